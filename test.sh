@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds Marl with its tests and runs the whole suite through CTest.
+# MARL_SANITIZE=1 ./test.sh builds and tests with AddressSanitizer and UBSan.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/scripts/deps.sh" --test
+dir="$here/build/test"
+opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_TESTS=ON)
+if [ "${MARL_SANITIZE:-0}" = "1" ]; then
+  dir="$here/build/asan"
+  opts+=(-DMARL_SANITIZE=ON)
+fi
+cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+cmake --build "$dir"
+export MARL_HEADLESS=1
+cd "$dir" && ctest --output-on-failure -j"$(nproc)"
