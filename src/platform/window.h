@@ -1,0 +1,97 @@
+// The game window and its message queue.
+//
+// The runtime's window procedure switches over the message kinds below. With
+// a display they come from SDL events; headless there is no display at all,
+// and the queue holds only what the runtime or a test posts (a close, say).
+// Key events update the process-wide key state before they are queued.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace marl::platform {
+
+enum class MessageKind {
+  kPaint,
+  kEraseBackground,
+  kClose,
+  kActivateApp,  // param: 1 when the application becomes active
+  kSetCursor,
+  kKeyDown,      // param: virtual key; alt: Alt held
+  kKeyUp,
+  kCommand,      // param: command number (accelerators)
+  kSysCommand,   // param: window-menu command number
+  kQuit,         // param: exit code
+};
+
+struct Message {
+  MessageKind kind;
+  int param = 0;
+  bool alt = false;
+};
+
+// Window-menu commands that the runtime refuses.
+constexpr int kScKeyMenu = 0xF100;
+constexpr int kScScreenSave = 0xF140;
+
+// True when the runtime must not touch a display or a sound device:
+// MARL_HEADLESS=1, or SetHeadless(true) from the player's --headless.
+bool IsHeadless();
+void SetHeadless(bool headless);
+
+class Window {
+ public:
+  // Creates the runtime's own window (or a headless one).
+  static std::unique_ptr<Window> Create(const std::string& title, int width, int height);
+  // Takes over a window that the host created; a null window means Create.
+  static std::unique_ptr<Window> Adopt(SDL_Window* window, const std::string& title_if_new);
+
+  virtual ~Window() = default;
+
+  virtual SDL_Window* sdl_window() const { return nullptr; }
+  virtual bool headless() const = 0;
+
+  virtual std::string Title() const = 0;
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual bool IsActive() const = 0;
+  virtual bool CursorInside() const = 0;
+  virtual void SetCursorVisible(bool visible) = 0;
+  virtual void SetFullscreen(bool fullscreen) = 0;
+  virtual bool IsFullscreen() const = 0;
+  // Shows a frame of 0xAARRGGBB pixels (alpha ignored); pitch in bytes.
+  virtual void Present(const uint32_t* pixels, int width, int height, int pitch) = 0;
+  // The last frame given to Present (for screenshots), width × height words.
+  const std::vector<uint32_t>& last_frame() const { return last_frame_; }
+  int last_frame_width() const { return last_width_; }
+  int last_frame_height() const { return last_height_; }
+
+  // --- Message queue ---
+  // True when a message is waiting (pumps the system queue first).
+  bool HasMessage();
+  // Takes the next message; blocks until one arrives.
+  Message GetMessage();
+  // Blocks until a message arrives or the time-out passes (0 = no time-out).
+  void WaitMessage(uint32_t timeout_ms);
+  void PostMessage(const Message& m) { queue_.push_back(m); }
+  void PostQuit(int code) { PostMessage({MessageKind::kQuit, code}); }
+
+ protected:
+  // Moves system events into the queue; waits up to timeout_ms (0: no wait,
+  // -1: forever) for the first one.
+  virtual void PumpSystem(int timeout_ms) = 0;
+  void RememberFrame(const uint32_t* pixels, int width, int height, int pitch);
+
+  std::deque<Message> queue_;
+  std::vector<uint32_t> last_frame_;
+  int last_width_ = 0;
+  int last_height_ = 0;
+};
+
+}  // namespace marl::platform
