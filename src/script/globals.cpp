@@ -1,0 +1,162 @@
+// load_data, save_data, p and print.
+#include "script/globals.h"
+
+#include <ruby.h>
+#include <ruby/encoding.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/message_box.h"
+#include "script/archive_access.h"
+#include "script/text_convert.h"
+
+namespace marl::script {
+
+namespace {
+
+constexpr size_t kMaxBoxText = 4095;  // UTF-16 units; the buffer's last unit is the terminator
+
+WideMessageBoxFn g_box = nullptr;
+bool g_archive_fallback = true;
+VALUE g_utf8_tagger = Qnil;
+
+// Called by Marshal.load for every object it builds: strings without an
+// encoding (as older tools wrote them) become UTF-8 text.
+VALUE TagUtf8(VALUE, VALUE obj) {
+  if (RB_TYPE_P(obj, T_STRING) && !OBJ_FROZEN(obj) && rb_enc_get_index(obj) == rb_ascii8bit_encindex()) {
+    rb_enc_associate_index(obj, rb_utf8_encindex());
+  }
+  return obj;
+}
+
+VALUE Utf8Tagger() {
+  if (NIL_P(g_utf8_tagger)) {
+    // A Method object of a hidden module: scripts cannot see or change it.
+    VALUE holder = rb_module_new();
+    rb_define_singleton_method(holder, "tag", reinterpret_cast<VALUE (*)(ANYARGS)>(TagUtf8), 1);
+    g_utf8_tagger = rb_obj_method(holder, ID2SYM(rb_intern("tag")));
+    rb_gc_register_address(&g_utf8_tagger);
+  }
+  return g_utf8_tagger;
+}
+
+VALUE MarshalModule() { return rb_const_get(rb_cObject, rb_intern("Marshal")); }
+
+VALUE LoadData(VALUE, VALUE name) {
+  StringValue(name);
+  std::string fname(RSTRING_PTR(name), RSTRING_LEN(name));
+  std::string bytes;
+  if (ReadFromGameArchive(fname, bytes)) {
+    return LoadMarshalledString(rb_str_new(bytes.data(), static_cast<long>(bytes.size())));
+  }
+  if (!g_archive_fallback) {
+    // The name must come from the archive: Marshal.load(nil) raises its TypeError.
+    return rb_funcall(MarshalModule(), rb_intern("load"), 1, Qnil);
+  }
+  VALUE data = rb_funcall(rb_cFile, rb_intern("binread"), 1, name);
+  return LoadMarshalledString(data);
+}
+
+// The object is serialised completely before the file is touched, then
+// written to a temporary file beside the target and renamed over it, so a
+// failure at any point leaves the old file as it was.
+VALUE SaveData(VALUE, VALUE obj, VALUE name) {
+  StringValue(name);
+  VALUE data = rb_funcall(MarshalModule(), rb_intern("dump"), 1, obj);
+  std::string target(RSTRING_PTR(name), RSTRING_LEN(name));
+  std::string tmp = target + ".marl-tmp" + std::to_string(::getpid());
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) rb_sys_fail_str(name);
+  const size_t len = static_cast<size_t>(RSTRING_LEN(data));
+  bool ok = std::fwrite(RSTRING_PTR(data), 1, len, f) == len;
+  ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(fileno(f)) == 0 && ok;
+  int saved_errno = errno;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) {
+    saved_errno = errno;
+    ok = false;
+  }
+  if (!ok) {
+    std::remove(tmp.c_str());
+    errno = saved_errno ? saved_errno : EIO;
+    rb_sys_fail_str(name);
+  }
+  return Qnil;
+}
+
+void AppendCut(std::u16string& text, const std::string& utf8) {
+  if (text.size() >= kMaxBoxText) return;
+  text += Utf8ToUtf16(utf8, kMaxBoxText - text.size());
+}
+
+std::string RubyText(VALUE str) {
+  return std::string(RSTRING_PTR(str), RSTRING_LEN(str));
+}
+
+VALUE P(int argc, VALUE* argv, VALUE) {
+  std::u16string text;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) AppendCut(text, "\n");
+    AppendCut(text, RubyText(rb_inspect(argv[i])));
+  }
+  ShowWideMessage(text, platform::kMbOk);
+  return Qnil;
+}
+
+VALUE Print(int argc, VALUE* argv, VALUE) {
+  VALUE single = Qnil;
+  if (argc == 0) {
+    single = rb_gv_get("$_");
+    argv = &single;
+    argc = 1;
+  }
+  VALUE separator = rb_gv_get("$,");
+  std::u16string text;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && !NIL_P(separator)) AppendCut(text, RubyText(rb_obj_as_string(separator)));
+    VALUE v = argv[i];
+    if (NIL_P(v)) {
+      AppendCut(text, "nil");
+    } else if (RB_TYPE_P(v, T_STRING)) {
+      AppendCut(text, RubyText(v));
+    } else {
+      AppendCut(text, RubyText(rb_obj_as_string(v)));
+    }
+  }
+  VALUE terminator = rb_gv_get("$\\");
+  if (!NIL_P(terminator)) AppendCut(text, RubyText(rb_obj_as_string(terminator)));
+  ShowWideMessage(text, platform::kMbOk);
+  return Qnil;
+}
+
+}  // namespace
+
+unsigned long LoadMarshalledString(unsigned long str) {
+  return rb_funcall(MarshalModule(), rb_intern("load"), 2, static_cast<VALUE>(str), Utf8Tagger());
+}
+
+void DefineDataFunctions() {
+  rb_define_global_function("load_data", reinterpret_cast<VALUE (*)(ANYARGS)>(LoadData), 1);
+  rb_define_global_function("save_data", reinterpret_cast<VALUE (*)(ANYARGS)>(SaveData), 2);
+}
+
+void DefineMessageFunctions() {
+  rb_define_global_function("p", reinterpret_cast<VALUE (*)(ANYARGS)>(P), -1);
+  rb_define_global_function("print", reinterpret_cast<VALUE (*)(ANYARGS)>(Print), -1);
+}
+
+void SetWideMessageBox(WideMessageBoxFn fn) { g_box = fn; }
+
+int ShowWideMessage(const std::u16string& text, unsigned type) {
+  if (g_box) return g_box(text, type);
+  return platform::ShowMessageBox(nullptr, "Marl", Utf16ToUtf8(text), type);
+}
+
+void SetArchiveFallback(bool allowed) { g_archive_fallback = allowed; }
+bool ArchiveFallback() { return g_archive_fallback; }
+
+}  // namespace marl::script

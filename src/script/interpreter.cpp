@@ -1,0 +1,163 @@
+// Interpreter start-up and protected evaluation.
+//
+// The interpreter is Ruby 3.1. It is started with the options a plain
+// "ruby --disable-gems -e ''" would get, so encodings and the standard load
+// path are set up; Zlib is required while the load path still exists, and
+// the set-up line of stage 1 empties it afterwards.
+#include "script/interpreter.h"
+
+#include <ruby/debug.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "script/compat.h"
+#include "script/win32api.h"
+
+extern "C" void ruby_init_stack(volatile VALUE*);
+
+namespace marl::script {
+
+namespace {
+
+bool g_started = false;
+VALUE g_hangup_class = Qnil;
+VALUE g_toplevel_binding = Qnil;
+void (*g_gc_end_hook)() = nullptr;
+HangupFlags g_hangup;
+std::atomic<bool> g_watcher_running{false};
+VALUE g_watcher_thread = Qnil;
+
+void OnGcExit(VALUE, void*) {
+  if (g_gc_end_hook) g_gc_end_hook();
+}
+
+VALUE RequireZlib(VALUE) {
+  rb_require("zlib");
+  return Qnil;
+}
+
+struct EvalArgs {
+  VALUE text;
+  VALUE binding;
+  VALUE file;
+};
+
+VALUE CallEval(VALUE p) {
+  auto* a = reinterpret_cast<EvalArgs*>(p);
+  return rb_funcall(Qnil, rb_intern("eval"), 3, a->text, a->binding, a->file);
+}
+
+VALUE EvalCString(VALUE p) { return rb_eval_string(reinterpret_cast<const char*>(p)); }
+
+// The watcher thread: waits with the interpreter lock released and delivers
+// Hangup to the main thread by Thread#raise, which interrupts tight loops
+// (the interpreter checks for interrupts on every backward branch) as well
+// as sleeps and blocking calls.
+VALUE WatcherBody(void*) {
+  VALUE main_thread = rb_thread_main();
+  while (g_watcher_running.load()) {
+    rb_thread_wait_for(rb_time_interval(DBL2NUM(0.02)));
+    if (g_hangup.fired.load() && !g_hangup.hangup_raised.load()) {
+      g_hangup.hangup_raised = 1;
+      VALUE exc = rb_exc_new_cstr(g_hangup_class, "");
+      rb_funcall(main_thread, rb_intern("raise"), 1, exc);
+      break;
+    }
+  }
+  return Qnil;
+}
+
+}  // namespace
+
+void StartInterpreter() {
+  if (g_started) return;
+  g_started = true;
+
+  static int argc = 1;
+  static char arg0[] = "marl";
+  static char* argv_store[] = {arg0, nullptr};
+  char** argv = argv_store;
+  ruby_sysinit(&argc, &argv);
+  {
+    RUBY_INIT_STACK;
+    ruby_init();
+  }
+  static char o0[] = "marl", o1[] = "--disable-gems", o2[] = "-e", o3[] = "";
+  static char* opts[] = {o0, o1, o2, o3, nullptr};
+  ruby_options(4, opts);
+  ruby_script("marl");
+
+  int state = 0;
+  rb_protect(RequireZlib, Qnil, &state);
+  if (state) rb_set_errinfo(Qnil);
+
+  g_hangup_class = rb_define_class("Hangup", rb_eException);
+  g_toplevel_binding = rb_const_get(rb_cObject, rb_intern("TOPLEVEL_BINDING"));
+  rb_gc_register_address(&g_toplevel_binding);
+  rb_gc_register_address(&g_watcher_thread);
+
+  InitWin32API();
+  InstallCompatibilityLayer();
+
+  VALUE tp = rb_tracepoint_new(Qnil, RUBY_INTERNAL_EVENT_GC_EXIT, OnGcExit, nullptr);
+  rb_gc_register_mark_object(tp);
+  rb_tracepoint_enable(tp);
+}
+
+bool InterpreterStarted() { return g_started; }
+
+VALUE Protect(VALUE (*fn)(VALUE), VALUE arg, int* state) {
+  int s = 0;
+  VALUE v = rb_protect(fn, arg, &s);
+  if (state) *state = s;
+  return s ? Qnil : v;
+}
+
+VALUE EvalWithFileName(const std::string& text, const std::string& file_name, int* state) {
+  EvalArgs args{rb_utf8_str_new(text.data(), static_cast<long>(text.size())), g_toplevel_binding,
+                rb_utf8_str_new(file_name.data(), static_cast<long>(file_name.size()))};
+  int s = 0;
+  VALUE v = rb_protect(CallEval, reinterpret_cast<VALUE>(&args), &s);
+  RB_GC_GUARD(args.text);
+  RB_GC_GUARD(args.file);
+  if (state) *state = s;
+  return s ? Qnil : v;
+}
+
+VALUE EvalIgnoringErrors(const std::string& text) {
+  int state = 0;
+  return EvalWithFileName(text, "", &state);
+}
+
+VALUE EvalString(const std::string& text, int* state) {
+  int s = 0;
+  VALUE v = rb_protect(EvalCString, reinterpret_cast<VALUE>(text.c_str()), &s);
+  if (state) *state = s;
+  return s ? Qnil : v;
+}
+
+VALUE HangupClass() { return g_hangup_class; }
+
+void SetGcEndHook(void (*hook)()) { g_gc_end_hook = hook; }
+
+HangupFlags& Hangup() { return g_hangup; }
+
+void StartHangupWatcher() {
+  if (g_watcher_running.exchange(true)) return;
+  g_watcher_thread = rb_thread_create(reinterpret_cast<VALUE (*)(void*)>(WatcherBody), nullptr);
+}
+
+void StopHangupWatcher() {
+  if (!g_watcher_running.exchange(false)) return;
+  // The thread notices the flag within one wait and ends on its own; joining
+  // it here keeps it from outliving the game.
+  if (!NIL_P(g_watcher_thread)) {
+    int state = 0;
+    rb_protect([](VALUE t) { return rb_funcall(t, rb_intern("join"), 0); }, g_watcher_thread, &state);
+    if (state) rb_set_errinfo(Qnil);
+  }
+  g_watcher_thread = Qnil;
+}
+
+}  // namespace marl::script

@@ -1,0 +1,53 @@
+// The embedded Ruby interpreter: start-up, the set-up stages, and the
+// protected evaluation operations through which host code runs Ruby text.
+// No Ruby exception ever leaves these operations; the error state reports it
+// and the exception stays in $!.
+#pragma once
+
+#include <ruby.h>
+
+#include <atomic>
+#include <string>
+
+namespace marl::script {
+
+// Starts the interpreter once per process: Zlib and Win32API available
+// without require, Hangup defined, the compatibility layer for older game
+// scripts installed, the garbage-collection hook in place. Later calls do
+// nothing.
+void StartInterpreter();
+bool InterpreterStarted();
+
+// eval(text, TOPLEVEL_BINDING, file_name) under protection. The shared
+// top-level binding keeps local variables of one evaluation visible to the
+// next, as game sections expect. Returns nil after an exception.
+VALUE EvalWithFileName(const std::string& text, const std::string& file_name, int* state);
+// The same with the empty file name, the error state discarded.
+VALUE EvalIgnoringErrors(const std::string& text);
+// The interpreter's own protected string evaluation: top level, file "(eval)".
+VALUE EvalString(const std::string& text, int* state);
+
+// Calls fn(arg) under rb_protect; state as with EvalWithFileName.
+VALUE Protect(VALUE (*fn)(VALUE), VALUE arg, int* state);
+
+// The exception class Hangup (a subclass of Exception).
+VALUE HangupClass();
+
+// Called at the end of every garbage collection (process-wide frame-timing
+// restart); set by the host. Must not call into Ruby.
+void SetGcEndHook(void (*hook)());
+
+// The hang-up flags shared with the watchdog thread.
+struct HangupFlags {
+  std::atomic<int> fired{0};          // set by the watchdog thread when it ends
+  std::atomic<int> hangup_raised{0};  // set when Hangup has been raised; never cleared
+};
+HangupFlags& Hangup();
+
+// Starts the interpreter-side watcher: a Ruby thread that, while the game
+// runs, wakes every few milliseconds and raises Hangup in the main thread
+// once the watchdog has fired. StopHangupWatcher ends it.
+void StartHangupWatcher();
+void StopHangupWatcher();
+
+}  // namespace marl::script
