@@ -1,0 +1,57 @@
+// Scripted input: a list of key events replayed frame by frame, so that any
+// game can be driven without a keyboard (tests, automation, headless runs).
+//
+// The file has one event per line, "FRAME down KEY" or "FRAME up KEY"; FRAME
+// counts the game's frames from 1; blank lines and lines starting with '#'
+// are ignored. While a list plays, the process-wide key state is written only
+// by it: Input, the reset key, the accelerators and the Win32API key
+// functions all see the scripted keys, and the real keyboard and joystick
+// are ignored.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace marl::input {
+
+struct ScriptedKeyEvent {
+  int frame = 0;   // 1-based
+  int vk = 0;      // virtual-key number
+  bool down = false;
+};
+
+// Parses a list; false with "NAME:LINE: reason" in *error on the first bad
+// line (NAME is the file name given).
+bool ParseInputScript(const std::string& text, const std::string& name,
+                      std::vector<ScriptedKeyEvent>* events, std::string* error);
+
+// The virtual-key number of a key name (case ignored), 0 when unknown.
+int VirtualKeyFromName(const std::string& name);
+
+// Loads and activates a key-event script; false with "FILE:LINE: reason" in
+// *error on a bad line (or "FILE: reason" when it cannot be read).
+bool StartInputScript(const std::string& path, std::string* error);
+// Activates an already parsed list (tests).
+void StartInputEvents(std::vector<ScriptedKeyEvent> events);
+// MARL_INPUT_SCRIPT, when set; true (and nothing happens) when unset.
+bool StartInputScriptFromEnvironment(std::string* error);
+// Called by the host whenever a new frame of the game begins: once just
+// before the scripts start (frame 1), then at the end of every
+// Graphics.update and of every frame of the runner's keep-alive loop while
+// F12 is held. Applies the events of the frame that begins, before anything
+// of that frame reads keys. Does nothing while no list plays.
+void AdvanceFrame();
+// Ends the list, releases every key and gives the key state back to the
+// real keyboard.
+void StopInputScript();
+bool InputScriptActive();
+// The frame that began last (0 before the first AdvanceFrame).
+int InputScriptFrame();
+
+// Called for every scripted key event as it is applied, so that the host can
+// queue the key message its window would get from a real key (the
+// accelerators Alt+Enter, F1, F2 read key messages, not the key state).
+using ScriptedKeyListener = void (*)(int vk, bool down);
+void SetScriptedKeyListener(ScriptedKeyListener listener);
+
+}  // namespace marl::input
