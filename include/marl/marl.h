@@ -34,6 +34,27 @@ MARL_API int32_t MarlGameMain(struct SDL_Window *window, const char *scripts_fil
 MARL_API int32_t MarlAudioInitialize(struct SDL_Window *window);
 MARL_API void MarlAudioFinalize(void);
 
+/* Depot family: shared resource folders (Depots) that resource names are also
+ * resolved in, after the game folder. Paths are UTF-8. */
+
+/* Fills the Depot list from the game's settings file (section [Game], keys
+ * Depot1..Depot9) and the machine's Depot table. Returns 1 when every named
+ * Depot is installed; 0 when one is missing, whose name is then copied into
+ * missing_name (when given; at most missing_size - 1 bytes, terminated). */
+MARL_API int32_t MarlSetupDepot(const char *settings_file, char *missing_name,
+                                int32_t missing_size);
+/* The folder of Depot 1..count, or "" for any other number. */
+MARL_API const char *MarlGetDepotPath(int32_t number);
+/* Appends a folder unless 10 Depots are listed; returns the count afterwards. */
+MARL_API int32_t RuziDidDepotPath(const char *folder);
+/* Empties the Depot list. */
+MARL_API void MarlClearDepotPath(void);
+/* Resolves a resource name (any letter case, either separator, extension
+ * optional) in the game folder and then the Depots. The result lives in a
+ * buffer that the next call overwrites; "" for an empty name or one of 260
+ * bytes or more; the name itself when nothing matches. */
+MARL_API const char *MarlGetPathWithDepot(const char *name);
+
 #ifdef __cplusplus
 }
 #endif

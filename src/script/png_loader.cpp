@@ -57,6 +57,23 @@ struct Layout {
   std::vector<uint8_t> table;  // 4 bytes per entry
 };
 
+// The image for the layout; false when the size is refused.
+bool Allocate(CNxDIBImage& image, png_uint_32 width, png_uint_32 height, const Layout& layout) {
+  if (width > INT32_MAX || height > INT32_MAX) return false;
+  std::vector<uint8_t> block(40 + layout.table.size());
+  NxBitmapInfoHeader header{};
+  header.size = 40;
+  header.width = static_cast<int32_t>(width);
+  header.height = static_cast<int32_t>(height);
+  header.planes = 1;
+  header.bitCount = static_cast<uint16_t>(layout.bits);
+  header.compression = NXBI_RGB;
+  header.clrUsed = static_cast<uint32_t>(layout.table.size() / 4);
+  std::memcpy(block.data(), &header, 40);
+  if (!layout.table.empty()) std::memcpy(block.data() + 40, layout.table.data(), layout.table.size());
+  return image.AllocateFromHeader(reinterpret_cast<NxBitmapInfoHeader*>(block.data()));
+}
+
 // Runs libpng from the header to the end chunk. Returns false after an error
 // (already reported); image and rows belong to the caller.
 bool ReadPng(png_structp png, png_infop info, CNxDIBImage& image, std::vector<png_bytep>& rows,
@@ -129,22 +146,7 @@ bool ReadPng(png_structp png, png_infop info, CNxDIBImage& image, std::vector<pn
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
-  if (width > INT32_MAX || height > INT32_MAX) png_error(png, "image too large");
-  std::vector<uint8_t> block(40 + layout.table.size());
-  NxBitmapInfoHeader header{};
-  header.size = 40;
-  header.width = static_cast<int32_t>(width);
-  header.height = static_cast<int32_t>(height);
-  header.planes = 1;
-  header.bitCount = static_cast<uint16_t>(layout.bits);
-  header.compression = NXBI_RGB;
-  header.clrUsed = static_cast<uint32_t>(layout.table.size() / 4);
-  std::memcpy(block.data(), &header, 40);
-  if (!layout.table.empty()) std::memcpy(block.data() + 40, layout.table.data(), layout.table.size());
-  bool allocated = image.AllocateFromHeader(reinterpret_cast<NxBitmapInfoHeader*>(block.data()));
-  // The vector is released before any jump below.
-  std::vector<uint8_t>().swap(block);
-  if (!allocated) png_error(png, "image too large");
+  if (!Allocate(image, width, height, layout)) png_error(png, "image too large");
   // libpng must write no more per row than the image holds.
   if (png_get_rowbytes(png, info) > image.Stride()) png_error(png, "unexpected row size");
 
