@@ -20,6 +20,7 @@ namespace {
 constexpr size_t kMaxBoxText = 4095;  // UTF-16 units; the buffer's last unit is the terminator
 
 WideMessageBoxFn g_box = nullptr;
+MessageBoxDoneFn g_box_done = nullptr;
 bool g_archive_fallback = true;
 VALUE g_utf8_tagger = Qnil;
 
@@ -97,13 +98,22 @@ std::string RubyText(VALUE str) {
   return std::string(RSTRING_PTR(str), RSTRING_LEN(str));
 }
 
-VALUE P(int argc, VALUE* argv, VALUE) {
+// Shows the Ruby strings of parts, joined by separator, in one box. No Ruby
+// call happens in here, so nothing can unwind past the C++ string.
+void ShowParts(VALUE parts, const char* separator) {
   std::u16string text;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0) AppendCut(text, "\n");
-    AppendCut(text, RubyText(rb_inspect(argv[i])));
+  for (long i = 0; i < RARRAY_LEN(parts); ++i) {
+    if (i > 0 && separator) AppendCut(text, separator);
+    AppendCut(text, RubyText(rb_ary_entry(parts, i)));
   }
   ShowWideMessage(text, platform::kMbOk);
+}
+
+VALUE P(int argc, VALUE* argv, VALUE) {
+  VALUE parts = rb_ary_new_capa(argc);
+  for (int i = 0; i < argc; ++i) rb_ary_push(parts, rb_inspect(argv[i]));
+  ShowParts(parts, "\n");
+  MessageBoxDone();
   return Qnil;
 }
 
@@ -115,21 +125,22 @@ VALUE Print(int argc, VALUE* argv, VALUE) {
     argc = 1;
   }
   VALUE separator = rb_gv_get("$,");
-  std::u16string text;
+  VALUE parts = rb_ary_new_capa(argc * 2 + 1);
   for (int i = 0; i < argc; ++i) {
-    if (i > 0 && !NIL_P(separator)) AppendCut(text, RubyText(rb_obj_as_string(separator)));
+    if (i > 0 && !NIL_P(separator)) rb_ary_push(parts, rb_obj_as_string(separator));
     VALUE v = argv[i];
     if (NIL_P(v)) {
-      AppendCut(text, "nil");
+      rb_ary_push(parts, rb_str_new_cstr("nil"));
     } else if (RB_TYPE_P(v, T_STRING)) {
-      AppendCut(text, RubyText(v));
+      rb_ary_push(parts, v);
     } else {
-      AppendCut(text, RubyText(rb_obj_as_string(v)));
+      rb_ary_push(parts, rb_obj_as_string(v));
     }
   }
   VALUE terminator = rb_gv_get("$\\");
-  if (!NIL_P(terminator)) AppendCut(text, RubyText(rb_obj_as_string(terminator)));
-  ShowWideMessage(text, platform::kMbOk);
+  if (!NIL_P(terminator)) rb_ary_push(parts, rb_obj_as_string(terminator));
+  ShowParts(parts, nullptr);
+  MessageBoxDone();
   return Qnil;
 }
 
@@ -149,7 +160,14 @@ void DefineMessageFunctions() {
   rb_define_global_function("print", reinterpret_cast<VALUE (*)(ANYARGS)>(Print), -1);
 }
 
-void SetWideMessageBox(WideMessageBoxFn fn) { g_box = fn; }
+void SetWideMessageBox(WideMessageBoxFn show, MessageBoxDoneFn done) {
+  g_box = show;
+  g_box_done = done;
+}
+
+void MessageBoxDone() {
+  if (g_box_done) g_box_done();
+}
 
 int ShowWideMessage(const std::u16string& text, unsigned type) {
   if (g_box) return g_box(text, type);

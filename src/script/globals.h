@@ -10,11 +10,16 @@ namespace marl::script {
 void DefineDataFunctions();    // load_data, save_data
 void DefineMessageFunctions(); // p, print
 
-// p and print show their text through this; the host installs the frame's
-// wide message box. Without it a plain box is shown.
+// p, print and Win32API's MessageBox show their text through these hooks;
+// the host installs the frame's message box. The first shows the box and
+// never raises; the second runs after it, once no C++ object of the caller
+// is alive any more, and may raise (the reset key checked as the box
+// closes). Without hooks a plain box is shown.
 using WideMessageBoxFn = int (*)(const std::u16string& text, unsigned type);
-void SetWideMessageBox(WideMessageBoxFn fn);
+using MessageBoxDoneFn = void (*)();
+void SetWideMessageBox(WideMessageBoxFn show, MessageBoxDoneFn done);
 int ShowWideMessage(const std::u16string& text, unsigned type);
+void MessageBoxDone();
 
 // While false, load_data does not fall back from the archive to files
 // (only while the scripts file of a game with an archive is loaded).

@@ -66,19 +66,29 @@ std::string CString(VALUE v) {
   return zero == std::string::npos ? s : s.substr(0, zero);
 }
 
-std::string WideCString(VALUE v) {
-  if (IsNullPointer(v)) return "";
-  std::string bytes = Str(v);
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char16_t c = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    if (c == 0) break;
-    text += c;
-  }
-  return Utf16ToUtf8(text);
-}
-
 VALUE Arg(int argc, VALUE* argv, int i) { return i < argc ? argv[i] : Qnil; }
+
+// The text argument is read without calling into Ruby, so the box can be
+// shown with C++ strings alive; the reset check comes after.
+int ShowTextBox(bool wide, VALUE text_arg, unsigned type) {
+  std::string text;
+  if (RB_TYPE_P(text_arg, T_STRING)) {
+    std::string bytes(RSTRING_PTR(text_arg), RSTRING_LEN(text_arg));
+    if (wide) {
+      std::u16string units;
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char16_t c = static_cast<unsigned char>(bytes[i]) |
+                     (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (c == 0) break;
+        units += c;
+      }
+      text = Utf16ToUtf8(units);
+    } else {
+      text = bytes.substr(0, bytes.find('\0'));
+    }
+  }
+  return ShowWideMessage(Utf8ToUtf16(text), type);
+}
 
 // Copies text into a script's output buffer string, at most size - 1 bytes
 // plus a terminating zero; returns the number of text bytes copied.
@@ -133,9 +143,10 @@ VALUE Call(int argc, VALUE* argv, VALUE self) {
     return INT2NUM(g_cursor_count);
   }
   if (f == "messagebox" || f == "messageboxa" || f == "messageboxw") {
-    std::string text = f == "messageboxw" ? WideCString(Arg(argc, argv, 1)) : CString(Arg(argc, argv, 1));
     unsigned type = RB_INTEGER_TYPE_P(Arg(argc, argv, 3)) ? NUM2UINT(Arg(argc, argv, 3)) : 0;
-    return INT2NUM(ShowWideMessage(Utf8ToUtf16(text), type));
+    int answer = ShowTextBox(f == "messageboxw", Arg(argc, argv, 1), type);
+    MessageBoxDone();
+    return INT2NUM(answer);
   }
   if (f == "getasynckeystate") return LONG2NUM(KeyStateWord(NUM2INT(Arg(argc, argv, 0)) & 0xFF, false));
   if (f == "getkeystate") return LONG2NUM(KeyStateWord(NUM2INT(Arg(argc, argv, 0)) & 0xFF, true));

@@ -1,0 +1,8 @@
+// The module Graphics.
+#pragma once
+
+namespace marl::graphics {
+
+void RegisterGraphicsModule();
+
+}  // namespace marl::graphics

@@ -1,0 +1,86 @@
+// Frame pacing: the draw phase and the wait phase of Graphics.update.
+//
+// Frame k of each second is released no earlier than the timing base plus
+// k × 1000 / frame rate milliseconds. Late frames skip their present (at most
+// four in a row); four or more frames behind, the timing restarts.
+#include <ruby.h>
+
+#include "graphics/kv_screen.h"
+#include "host/game_frame.h"
+#include "platform/clock.h"
+#include "platform/key_state.h"
+
+namespace marl::host {
+
+void CGameFrame::FrameReset() {
+  timing_base_ = platform::GetClock().NowMs();
+  frames_in_window_ = 0;
+}
+
+void CGameFrame::DrawPhase() {
+  const uint32_t elapsed = platform::GetClock().NowMs() - timing_base_;
+  const double period = 1000.0 / frame_rate_;
+  const int due = static_cast<int>(elapsed / period);
+  const int behind = due - frames_in_window_;
+  if (smooth_mode_ == 0 && (frame_count_ & 1) != 0) return;
+  screen_->SetCellSize(32, 8);
+  if (static_cast<unsigned>(behind) >= 4) {
+    FrameReset();
+  } else if (behind != 0) {
+    if (skipped_presents_ < 4) {
+      ++skipped_presents_;
+      return;
+    }
+  }
+  screen_->Present(nullptr, 0, true);
+  skipped_presents_ = 0;
+}
+
+bool CGameFrame::WaitPhase() {
+  platform::Clock& clock = platform::GetClock();
+  // Display and system in use: SDL keeps the screen saver off while its
+  // window exists, so there is nothing more to tell the system here.
+  const int rate = screen_->GetFrameRate();
+  if (rate != -1) measured_rate_ = rate;
+  UpdateTitle();
+  // Let other interpreter threads (the hang-up watcher) and pending
+  // interrupts run.
+  rb_thread_schedule();
+
+  uint32_t now = clock.NowMs();
+  if (now - timing_base_ >= 1000) {
+    timing_base_ += 1000;
+    frames_in_window_ = 0;
+    if (now - timing_base_ >= 250) timing_base_ = now;
+  }
+  ++frames_in_window_;
+  ++frame_count_;
+
+  if (!cursor_hidden_ && !screen_->IsFullScreen() && now - last_cursor_move_ >= 500 &&
+      window_->CursorInside()) {
+    window_->SetCursorVisible(false);
+    cursor_hidden_ = true;
+  }
+
+  while (PumpMessage()) {
+    if (active_) {
+      const double due = (1000.0 / frame_rate_) * frames_in_window_;
+      if (due <= static_cast<double>(clock.NowMs() - timing_base_)) return true;
+      window_->WaitMessage(1);
+    } else {
+      window_->WaitMessage(0);
+      timing_base_ = clock.NowMs();
+    }
+  }
+  return false;
+}
+
+void CGameFrame::CheckResetKey() {
+  if (!platform::Keys().IsDown(platform::kVkF12)) return;
+  ID reset_id = rb_intern("Reset");
+  VALUE reset = rb_const_defined(rb_cObject, reset_id) ? rb_const_get(rb_cObject, reset_id)
+                                                       : rb_define_class("Reset", rb_eException);
+  rb_exc_raise(rb_exc_new_cstr(reset, ""));
+}
+
+}  // namespace marl::host

@@ -1,0 +1,195 @@
+// CGameFrame: construction, the start-up sequence, message boxes, settings.
+#include "host/game_frame.h"
+
+#include <SDL.h>
+#include <ruby.h>
+
+#include "graphics/kv_screen.h"
+#include "host/interpreter_setup.h"
+#include "host/message_texts.h"
+#include "host/processor_clock.h"
+#include "host/script_runner.h"
+#include "host/watchdog.h"
+#include "input/kv_input.h"
+#include "input/scripted_input.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/settings_store.h"
+#include "script/globals.h"
+#include "script/text_convert.h"
+#include "script/win32api.h"
+
+namespace marl::host {
+
+const char kSettingsKeyPath[] = "Software\\Corvane\\Marl";
+
+namespace {
+
+CGameFrame* g_current = nullptr;
+bool g_debug = false;
+
+int FrameWideBox(const std::u16string& text, unsigned type) {
+  if (g_current) return g_current->ShowBox(text, type);
+  return platform::ShowMessageBox(nullptr, "Marl", script::Utf16ToUtf8(text), type);
+}
+
+void FrameBoxDone() {
+  if (g_current) g_current->FinishBox();
+}
+
+VALUE CheckResetKeyProtected(VALUE) {
+  if (g_current) g_current->CheckResetKey();
+  return Qnil;
+}
+
+}  // namespace
+
+CGameFrame* CurrentFrame() { return g_current; }
+bool DebugFlag() { return g_debug; }
+void SetDebugFlag(bool flag) { g_debug = flag; }
+
+void RestartFrameTiming() {
+  if (g_current) g_current->FrameReset();
+}
+
+CGameFrame::CGameFrame() {
+  screen_ = std::make_unique<graphics::CKvScreen>();
+  input_ = std::make_unique<input::CKvInput>();
+  input::SetCurrentInput(input_.get());
+  timing_base_ = platform::GetClock().NowMs();
+  g_current = this;
+  script::SetWideMessageBox(FrameWideBox, FrameBoxDone);
+}
+
+CGameFrame::~CGameFrame() {
+  if (window_ && screen_ && screen_->IsFullScreen()) screen_->SetFullScreen(false);
+  input::SetCurrentInput(nullptr);
+  input_.reset();
+  screen_.reset();
+  window_.reset();  // destroys the window
+  script::SetGameWindowHandle(0);
+  script::SetWideMessageBox(nullptr, nullptr);
+  if (g_current == this) g_current = nullptr;
+}
+
+void CGameFrame::set_frame_rate(int rate) {
+  frame_rate_ = rate < 10 ? 10 : rate > 120 ? 120 : rate;
+}
+
+int CGameFrame::StartUpChecks() {
+  // The drawing loops need SSE2 (always present on x86-64, checked anyway so
+  // that a build for another processor refuses cleanly).
+#if defined(__x86_64__) || defined(__i386__)
+  if (!__builtin_cpu_supports("sse2")) return 4;
+#endif
+  smooth_mode_ = DefaultSmoothMode(ProcessorClockMhz());
+  if (!window_->headless()) {
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window_->sdl_window());
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
+        SDL_BITSPERPIXEL(mode.format) != 0 && SDL_BITSPERPIXEL(mode.format) < 16) {
+      return 6;
+    }
+  }
+  return 0;
+}
+
+int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const std::string& archive) {
+  SetupStage2();
+
+  window_ = platform::Window::Adopt(window, "Marl");
+  if (!window_) {
+    ShowWarning(LoadMessageText(2));
+    return 0;
+  }
+  caption_ = window_->Title().substr(0, 255);
+  script::SetGameWindowHandle(1);
+
+  if (!screen_->Attach(window_.get())) return 0;
+  screen_->SetBackgroundColor(0xFF000000);
+  screen_->SetFullScreen(false);
+  screen_->EnableTracking(false);
+
+  if (int failed = StartUpChecks()) {
+    ShowWarning(LoadMessageText(failed));
+    return 0;
+  }
+
+  std::string input_error;
+  if (!input::StartInputScriptFromEnvironment(&input_error)) {
+    ShowWarning(input_error);
+    return 0;
+  }
+
+  screen_->Present(nullptr, 0, false);
+
+  active_ = window_->IsActive() ? 1 : 0;
+  ReadSettings(kSettingsKeyPath);
+  screen_->ReadSettings(kSettingsKeyPath);
+  input_->ReadSettings(kSettingsKeyPath);
+
+  int result = ScriptRunner(*this).Run(scripts, archive);
+
+  WriteSettings(kSettingsKeyPath);
+  screen_->WriteSettings(kSettingsKeyPath);
+  input_->WriteSettings(kSettingsKeyPath);
+  input::StopInputScript();
+  return result;
+}
+
+int CGameFrame::ShowMessage(const std::string& text, unsigned type) {
+  return ShowMessageWide(script::Utf8ToUtf16(text), type);
+}
+
+int CGameFrame::ShowBox(const std::u16string& text, unsigned type) {
+  RunnerState& runner = RunnerState::Get();
+  box_runner_active_ = runner.active();
+  box_was_armed_ = box_runner_active_ ? runner.Pause() : false;
+  if (screen_) screen_->PrepareForDialog();
+  std::u16string title = script::Utf8ToUtf16(caption_, 255);
+  int answer = platform::ShowMessageBox(window_ ? window_->sdl_window() : nullptr,
+                                        script::Utf16ToUtf8(title), script::Utf16ToUtf8(text), type);
+  if (screen_) screen_->UpdateWindow();
+  if (input_) input_->FrameStep();
+  return answer;
+}
+
+void CGameFrame::FinishBox() {
+  // When F12 is held this raises and the armed flag stays cleared.
+  CheckResetKey();
+  if (box_runner_active_) RunnerState::Get().Restore(box_was_armed_);
+}
+
+int CGameFrame::ShowMessageWide(const std::u16string& text, unsigned type) {
+  int answer = ShowBox(text, type);
+  // Host code is not running inside the interpreter, so the reset exception
+  // is raised and caught right here: the game is ending anyway.
+  int state = 0;
+  rb_protect(CheckResetKeyProtected, Qnil, &state);
+  if (state) {
+    rb_set_errinfo(Qnil);
+  } else if (box_runner_active_) {
+    RunnerState::Get().Restore(box_was_armed_);
+  }
+  return answer;
+}
+
+int CGameFrame::ShowWarning(const std::string& text) {
+  return ShowMessage(text, platform::kMbOk | platform::kMbIconWarning);
+}
+
+int CGameFrame::ShowWarningWide(const std::u16string& text) {
+  return ShowMessageWide(text, platform::kMbOk | platform::kMbIconWarning);
+}
+
+void CGameFrame::ReadSettings(const std::string& key_path) {
+  if (auto v = platform::SettingsStore::User().GetDword(key_path, "SmoothMode")) {
+    smooth_mode_ = static_cast<int>(*v);
+  }
+}
+
+void CGameFrame::WriteSettings(const std::string& key_path) {
+  platform::SettingsStore::User().SetDword(key_path, "SmoothMode", static_cast<uint32_t>(smooth_mode_));
+}
+
+}  // namespace marl::host

@@ -1,0 +1,119 @@
+// CGameFrame: the main frame object of a running game.
+//
+// It exists for the duration of MarlGameMain, owns the window, the screen,
+// the input object and the frame timing state, runs the start-up sequence
+// (RunGame), shows the runtime's message boxes and handles the window's
+// messages. Ruby bindings reach it through CurrentFrame().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/window.h"
+
+struct SDL_Window;
+
+namespace marl::graphics {
+class CKvScreen;
+}
+namespace marl::input {
+class CKvInput;
+}
+
+namespace marl::host {
+
+extern const char kSettingsKeyPath[];  // "Software\Corvane\Marl"
+
+class CGameFrame {
+ public:
+  CGameFrame();
+  ~CGameFrame();
+  CGameFrame(const CGameFrame&) = delete;
+  CGameFrame& operator=(const CGameFrame&) = delete;
+
+  // The start-up sequence; returns the script runner's result or 0.
+  int RunGame(SDL_Window* window, const std::string& scripts, const std::string& archive);
+
+  // --- Message boxes (they pause the watchdog and check the reset key) ---
+  int ShowMessage(const std::string& text, unsigned type);
+  int ShowMessageWide(const std::u16string& text, unsigned type);
+  int ShowWarning(const std::string& text);
+  int ShowWarningWide(const std::u16string& text);
+  // The two halves of a box shown for a script: ShowBox never raises;
+  // FinishBox checks the reset key (may raise) and re-arms the watchdog.
+  int ShowBox(const std::u16string& text, unsigned type);
+  void FinishBox();
+
+  void ReadSettings(const std::string& key_path);
+  void WriteSettings(const std::string& key_path);
+
+  // --- Window (message loop) ---
+  // Handles one message; returns its result.
+  int WindowProc(const platform::Message& m);
+  // 0 when the quit message was taken, else 1.
+  int PumpMessage();
+  void UpdateTitle();
+
+  // --- Frame timing (the Graphics module) ---
+  void FrameReset();
+  void DrawPhase();
+  // False when the window was closed (the quit message arrived).
+  bool WaitPhase();
+  int frame_rate() const { return frame_rate_; }
+  void set_frame_rate(int rate);
+  int frame_count() const { return frame_count_; }
+  void set_frame_count(int count) { frame_count_ = count; }
+  int smooth_mode() const { return smooth_mode_; }
+  void set_smooth_mode(int mode) { smooth_mode_ = mode; }
+  void set_active(bool active) { active_ = active ? 1 : 0; }
+
+  // Raises the reset exception when F12 is held (a Ruby raise: call it only
+  // with no C++ object alive on the stack that needs destruction).
+  void CheckResetKey();
+
+  graphics::CKvScreen* screen() const { return screen_.get(); }
+  input::CKvInput* input() const { return input_.get(); }
+  platform::Window* window() const { return window_.get(); }
+  const std::string& caption() const { return caption_; }
+  int measured_rate() const { return measured_rate_; }
+  bool show_rate_in_title() const { return show_rate_in_title_ != 0; }
+
+ private:
+  int StartUpChecks();
+  void ShowRunnerMessage(int number);
+  friend class ScriptRunner;
+
+  std::unique_ptr<platform::Window> window_;
+  std::string caption_;
+  int frame_rate_ = 40;
+  int frame_count_ = 0;
+  int active_ = 1;
+  uint32_t timing_base_ = 0;
+  int frames_in_window_ = 0;
+  int skipped_presents_ = 0;
+  int measured_rate_ = -1;
+  int show_rate_in_title_ = 0;
+  uint32_t last_cursor_move_ = 0;
+  uint32_t last_fullscreen_switch_ = 0;
+  bool fullscreen_switched_once_ = false;
+  bool cursor_hidden_ = false;
+  std::unique_ptr<graphics::CKvScreen> screen_;
+  std::unique_ptr<input::CKvInput> input_;
+  int smooth_mode_ = 0;
+  bool box_runner_active_ = false;
+  bool box_was_armed_ = false;
+};
+
+// The frame of the running game, or null.
+CGameFrame* CurrentFrame();
+
+// The process-wide debug flag ($DEBUG was true when the game started).
+bool DebugFlag();
+void SetDebugFlag(bool flag);
+
+// Restarts the frame timing of the current frame, if any (after every
+// garbage collection).
+void RestartFrameTiming();
+
+}  // namespace marl::host

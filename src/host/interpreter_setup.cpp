@@ -1,0 +1,28 @@
+// Set-up stages 1 and 2.
+#include "host/interpreter_setup.h"
+
+#include <ruby.h>
+
+#include "graphics/bind_graphics.h"
+#include "host/game_frame.h"
+#include "input/kv_input.h"
+#include "script/globals.h"
+#include "script/interpreter.h"
+
+namespace marl::host {
+
+void SetupStage1() {
+  script::StartInterpreter();
+  script::SetGcEndHook(RestartFrameTiming);
+  script::EvalIgnoringErrors("$:.clear;$KCODE='U'");
+  script::DefineDataFunctions();
+}
+
+void SetupStage2() {
+  rb_define_class("MarlError", rb_eStandardError);
+  script::DefineMessageFunctions();
+  graphics::RegisterGraphicsModule();
+  input::RegisterInputModule();
+}
+
+}  // namespace marl::host

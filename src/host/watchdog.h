@@ -1,0 +1,55 @@
+// The hang-up watchdog and the runner's lock.
+//
+// A plain thread counts ticks of 200 ms while script code is "armed"; after
+// 50 ticks without Graphics.update (about ten seconds) it sets the fired
+// flag and ends, and the interpreter side raises Hangup in the game's thread.
+// Graphics.update, message boxes and file-loading audio calls disarm it
+// under the runner's lock.
+#pragma once
+
+#include <mutex>
+#include <thread>
+
+namespace marl::host {
+
+class RunnerState {
+ public:
+  // The process-wide runner state.
+  static RunnerState& Get();
+
+  // runner active: 1 while RunScripts runs (the lock "exists").
+  bool active();
+  void SetActive(bool active);
+
+  // Under the lock: armed = 0 and elapsed = 0.
+  void Disarm();
+  // Under the lock: armed = 1.
+  void Arm();
+  // For message boxes: remembers armed and clears armed and elapsed; returns
+  // what armed was. Restore puts it back (elapsed is not touched).
+  bool Pause();
+  void Restore(bool armed);
+  bool armed();
+  int elapsed();
+
+  // Starts the watchdog thread; StopWatchdog clears "enabled" and waits until
+  // the thread has ended (checking every 200 ms), then sleeps 100 ms.
+  void StartWatchdog();
+  void StopWatchdog();
+
+  // Tick length in milliseconds (200; MARL_WATCHDOG_TICK_MS shortens it for tests).
+  static int TickMs();
+
+ private:
+  void ThreadMain();
+
+  std::mutex lock_;
+  bool active_ = false;
+  int armed_ = 0;
+  int elapsed_ = 0;
+  int enabled_ = 1;
+  bool thread_started_ = false;
+  std::thread thread_;
+};
+
+}  // namespace marl::host

@@ -1,0 +1,96 @@
+// The game window's message handling: the window procedure, the message
+// pump with the accelerators, and the title with the frame rate.
+#include <cstdio>
+
+#include "graphics/kv_screen.h"
+#include "host/game_frame.h"
+#include "host/message_texts.h"
+#include "input/kv_input.h"
+#include "platform/clock.h"
+
+namespace marl::host {
+
+using platform::Message;
+using platform::MessageKind;
+
+int CGameFrame::WindowProc(const Message& m) {
+  switch (m.kind) {
+    case MessageKind::kPaint:
+    case MessageKind::kEraseBackground:
+      screen_->Present(nullptr, 0, false);
+      return 0;
+    case MessageKind::kClose:
+      // The window stays; the quit message ends the game at the next update.
+      screen_->SetFullScreen(false);
+      window_->PostQuit(0);
+      return 0;
+    case MessageKind::kActivateApp:
+      active_ = m.param != 0 ? 1 : 0;
+      if (input_) input_->Clear();
+      return 0;
+    case MessageKind::kSetCursor:
+      if (window_->IsActive() && screen_->IsFullScreen()) {
+        window_->SetCursorVisible(false);
+        cursor_hidden_ = true;
+        return 1;
+      }
+      last_cursor_move_ = platform::GetClock().NowMs();
+      if (cursor_hidden_) {
+        window_->SetCursorVisible(true);
+        cursor_hidden_ = false;
+      }
+      return 0;
+    case MessageKind::kCommand:
+      if ((m.param & 0xFFFF) == kCmdFullScreen) {
+        uint32_t now = platform::GetClock().NowMs();
+        if (!fullscreen_switched_once_ || now - last_fullscreen_switch_ >= 1000) {
+          screen_->SetFullScreen(!screen_->IsFullScreen());
+          last_fullscreen_switch_ = platform::GetClock().NowMs();
+          fullscreen_switched_once_ = true;
+        }
+      } else if ((m.param & 0xFFFF) == kCmdShowRate) {
+        if (DebugFlag()) show_rate_in_title_ = show_rate_in_title_ ? 0 : 1;
+      }
+      return 0;
+    case MessageKind::kSysCommand:
+      if ((m.param & 0xFFFF) == kCmdSettings) {
+        // The settings dialog is not part of this runtime yet; the screen
+        // and the input are brought to the state a closed dialog leaves.
+        screen_->PrepareForDialog();
+        if (input_) input_->FrameStep();
+        return 0;
+      }
+      if ((m.param & 0xFFF0) == platform::kScKeyMenu || (m.param & 0xFFF0) == platform::kScScreenSave) {
+        return 1;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int CGameFrame::PumpMessage() {
+  if (!window_->HasMessage()) return 1;
+  Message m = window_->GetMessage();
+  if (m.kind == MessageKind::kQuit) return 0;
+  if (m.kind == MessageKind::kKeyDown) {
+    if (const Accelerator* a = FindAccelerator(m.param, m.alt)) {
+      m = Message{a->system_command ? MessageKind::kSysCommand : MessageKind::kCommand, a->command};
+    }
+  }
+  WindowProc(m);
+  return 1;
+}
+
+void CGameFrame::UpdateTitle() {
+  const std::string current = window_->Title();
+  std::string title = caption_;
+  if (show_rate_in_title_ && measured_rate_ != -1) {
+    char rate[64];
+    std::snprintf(rate, sizeof rate, " - %d FPS", (measured_rate_ + 500) / 1000);
+    title += rate;
+  }
+  if (title != current) window_->SetTitle(title);
+}
+
+}  // namespace marl::host

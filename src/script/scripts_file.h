@@ -1,0 +1,36 @@
+// Scripts files: a marshalled Array of sections [id, name, zlib(text)].
+//
+// This file has no Ruby in it, so that the player and the game maker's tool
+// can build scripts files from a folder of .rb files without an interpreter.
+// It writes the Marshal 4.8 subset such a file needs (Arrays, Integers and
+// Strings) and reads the same subset back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marl::script {
+
+struct ScriptSection {
+  long id = 0;          // not read by the runtime
+  std::string name;     // UTF-8
+  std::string text;     // UTF-8 Ruby source, uncompressed
+};
+
+// The Marshal bytes of a scripts file; false when compression failed.
+bool EncodeScriptsFile(const std::vector<ScriptSection>& sections, std::string& bytes);
+// Parses a scripts file; false with a reason in *error when it is not one.
+bool DecodeScriptsFile(const std::string& bytes, std::vector<ScriptSection>& sections,
+                       std::string* error);
+
+// The sections of a folder of .rb files, in file-name order. A file name may
+// carry a numeric prefix that keeps the order ("003_Scene.rb"); the section
+// name is the rest of the name without ".rb". False when the folder cannot
+// be read.
+bool ReadScriptsFolder(const std::string& folder, std::vector<ScriptSection>& sections,
+                       std::string* error);
+// The file name a section gets when a scripts file is unpacked to a folder.
+std::string SectionFileName(size_t index, const std::string& name);
+
+}  // namespace marl::script
