@@ -1,0 +1,191 @@
+// Scripted input: parsing of key-event lists and their replay, frame by
+// frame, into the process-wide key state.
+//
+// Frames are counted by the host's calls of AdvanceFrame, one per frame that
+// begins; the events of a frame are applied in the order of their lines. The
+// frame count runs on across game resets, because a list drives one whole
+// session of the player (pressing F12 in it is how a list resets the game).
+#include "input/scripted_input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <utility>
+
+#include "platform/key_state.h"
+
+namespace marl::input {
+
+namespace {
+
+namespace pf = marl::platform;
+
+struct KeyName {
+  const char* name;
+  int vk;
+};
+
+// Names beyond the single letters, digits and F1-F12 (handled in code).
+// The modifier names press the left key; the key state then reports the
+// generic key as well.
+constexpr KeyName kKeyNames[] = {
+    {"enter", pf::kVkReturn},    {"return", pf::kVkReturn},  {"escape", pf::kVkEscape},
+    {"esc", pf::kVkEscape},      {"space", pf::kVkSpace},    {"shift", pf::kVkLShift},
+    {"ctrl", pf::kVkLControl},   {"control", pf::kVkLControl}, {"alt", pf::kVkLMenu},
+    {"left", pf::kVkLeft},       {"up", pf::kVkUp},          {"right", pf::kVkRight},
+    {"down", pf::kVkDown},       {"pageup", pf::kVkPrior},   {"pagedown", pf::kVkNext},
+    {"insert", pf::kVkInsert},   {"delete", pf::kVkDelete},  {"home", pf::kVkHome},
+    {"end", pf::kVkEnd},         {"tab", pf::kVkTab},        {"backspace", pf::kVkBack},
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool ParseNumber(std::string_view s, int* value) {
+  const char* end = s.data() + s.size();
+  auto [ptr, ec] = std::from_chars(s.data(), end, *value);
+  return ec == std::errc() && ptr == end;
+}
+
+struct Player {
+  std::vector<ScriptedKeyEvent> events;
+  size_t next = 0;
+  int frame = 0;
+  bool active = false;
+  ScriptedKeyListener listener = nullptr;
+};
+
+Player& State() {
+  static Player player;
+  return player;
+}
+
+}  // namespace
+
+int VirtualKeyFromName(const std::string& name) {
+  std::string n = Lower(name);
+  if (n.size() == 1) {
+    char c = n[0];
+    if (c >= 'a' && c <= 'z') return pf::kVkA + (c - 'a');
+    if (c >= '0' && c <= '9') return pf::kVk0 + (c - '0');
+    return 0;
+  }
+  int number = 0;
+  if (n[0] == 'f' && ParseNumber(std::string_view(n).substr(1), &number) && number >= 1 &&
+      number <= 12 && n[1] != '0' && n[1] != '+' && n[1] != '-')
+    return pf::kVkF1 + number - 1;
+  for (std::string_view prefix : {"numpad", "num"}) {
+    if (n.size() == prefix.size() + 1 && n.compare(0, prefix.size(), prefix) == 0 &&
+        n.back() >= '0' && n.back() <= '9')
+      return pf::kVkNumpad0 + (n.back() - '0');
+  }
+  for (const auto& k : kKeyNames) {
+    if (n == k.name) return k.vk;
+  }
+  return 0;
+}
+
+bool ParseInputScript(const std::string& text, const std::string& name,
+                      std::vector<ScriptedKeyEvent>* events, std::string* error) {
+  events->clear();
+  std::istringstream in(text);
+  std::string line;
+  int line_number = 0;
+  auto fail = [&](const std::string& reason) {
+    if (error) *error = name + ":" + std::to_string(line_number) + ": " + reason;
+    events->clear();
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string w; fields >> w;) words.push_back(w);
+    if (words.empty() || words[0][0] == '#') continue;
+    if (words.size() != 3)
+      return fail("expected \"FRAME down KEY\" or \"FRAME up KEY\", got \"" + line + "\"");
+    ScriptedKeyEvent e;
+    if (!ParseNumber(words[0], &e.frame) || e.frame < 1)
+      return fail("frame must be a whole number from 1 on, got \"" + words[0] + "\"");
+    std::string action = Lower(words[1]);
+    if (action != "down" && action != "up")
+      return fail("expected down or up, got \"" + words[1] + "\"");
+    e.down = action == "down";
+    e.vk = VirtualKeyFromName(words[2]);
+    if (e.vk == 0) return fail("unknown key \"" + words[2] + "\"");
+    if (!events->empty() && e.frame < events->back().frame)
+      return fail("frame " + words[0] + " comes after frame " +
+                  std::to_string(events->back().frame) + "; frames must not go back");
+    events->push_back(e);
+  }
+  return true;
+}
+
+void StartInputEvents(std::vector<ScriptedKeyEvent> events) {
+  Player& p = State();
+  p.events = std::move(events);
+  p.next = 0;
+  p.frame = 0;
+  p.active = true;
+  // Keys held on the real keyboard until now are let go; from here on only
+  // the list writes the key state.
+  pf::Keys().SetScripted(true);
+  pf::Keys().ReleaseAll();
+}
+
+bool StartInputScript(const std::string& path, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    if (error) *error = path + ": cannot read the input script";
+    return false;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  std::vector<ScriptedKeyEvent> events;
+  if (!ParseInputScript(text.str(), path, &events, error)) return false;
+  StartInputEvents(std::move(events));
+  return true;
+}
+
+bool StartInputScriptFromEnvironment(std::string* error) {
+  const char* path = std::getenv("MARL_INPUT_SCRIPT");
+  if (!path || !*path) return true;
+  return StartInputScript(path, error);
+}
+
+void AdvanceFrame() {
+  Player& p = State();
+  if (!p.active) return;
+  ++p.frame;
+  while (p.next < p.events.size() && p.events[p.next].frame <= p.frame) {
+    const ScriptedKeyEvent& e = p.events[p.next++];
+    pf::Keys().Set(e.vk, e.down);
+    if (p.listener) p.listener(e.vk, e.down);
+  }
+}
+
+void StopInputScript() {
+  Player& p = State();
+  if (!p.active) return;
+  p.active = false;
+  p.events.clear();
+  p.next = 0;
+  p.frame = 0;
+  pf::Keys().ReleaseAll();
+  pf::Keys().SetScripted(false);
+}
+
+bool InputScriptActive() { return State().active; }
+int InputScriptFrame() { return State().frame; }
+
+void SetScriptedKeyListener(ScriptedKeyListener listener) { State().listener = listener; }
+
+}  // namespace marl::input
