@@ -1,0 +1,77 @@
+// The specialised drawing loop of NXBLT_DYNAMIC draws.
+//
+// Each 32-bit surface owns a CNxDynamicDraw32. A draw computes, per
+// destination pixel: sample (same size, nearest or smooth, mirrored), the
+// effective alpha, gray, tone, colour, the blend of the blend type or the
+// destination-alpha composite, and the plain or masked write. Instead of
+// emitting machine code, the object keeps a composed span pipeline (see
+// nx_span_pipeline.h) built for a cache key: the flags word, whether the draw
+// stretches and whether the source is mirrored (plus the instruction-set
+// level). The pipeline is rebuilt only when the key changes, and only under
+// the object's lock, which is held until the draw has finished.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "engine/nx_clip.h"
+#include "engine/nx_span_pipeline.h"
+#include "engine/nx_types.h"
+
+namespace marl::engine::NxDrawLocal {
+
+class CNxDynamicDraw {
+ public:
+  virtual ~CNxDynamicDraw() = default;
+  // The base draws nothing and fails.
+  virtual bool Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b);
+
+ protected:
+  std::mutex mutex_;
+};
+
+class CNxDynamicDraw32 final : public CNxDynamicDraw {
+ public:
+  bool Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b) override;
+
+  // How many times the loop was (re)built; lets tests observe the cache.
+  int BuildCount() const { return buildCount_; }
+
+ private:
+  uint32_t keyFlags_ = 0;
+  bool keyStretched_ = false;
+  bool keyMirrored_ = false;
+  int keyLevel_ = -1;
+  NxPipeline loop_;
+  int buildCount_ = 0;
+};
+
+// 8-bit destinations never reach a dynamic draw; its Blt fails.
+class CNxDynamicDraw8 final : public CNxDynamicDraw {};
+
+// Everything a dynamic draw decides before its pixel loop: the checks, the
+// smoothing decision, the clip and the effective flags.
+struct NxDynamicSetup {
+  uint32_t flags = 0;     // after dropping smoothing and destination alpha
+  uint32_t opacity = 255;
+  bool stretched = false;
+  bool mirrored = false;
+  bool flipped = false;
+  NxRect d, s;            // clipped destination (absolute) and ordered source
+  NxStretchStep step;
+};
+
+enum class NxSetupResult { kFail, kNothing, kDraw };
+NxSetupResult NxPrepareDynamic(const CNxSurface* dst, const NxRect& dr, const CNxSurface* src, const NxRect& sr,
+                               const NxBlt& b, NxDynamicSetup& out);
+
+// The per-call parameters of the pipeline (tone, gray clamped to 0..255 so
+// that every path computes in range).
+NxSpanParams NxDynamicParams(const NxBlt& b, uint32_t opacity);
+
+// The plain per-pixel version of the same draw, written straight from the
+// pipeline's formulas with a test of every flag at every pixel. It is the
+// oracle the composed loop is checked against.
+bool NxDynamicBltReference(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b);
+
+}  // namespace marl::engine::NxDrawLocal

@@ -1,0 +1,72 @@
+// Span kernels: the building blocks every drawing path is composed of.
+//
+// A kernel works on one short run of pixels (part of a row). Blend kernels
+// combine a span of prepared source pixels into the destination; stage
+// kernels (gray, tone, colour) prepare source pixels; the rest fill, copy,
+// merge through a write mask and sample. There is one table of kernels per
+// instruction-set level. The scalar table is written straight from the
+// formulas of nx_pixel.h; the SSE2 and AVX2 tables replace entries with vector
+// code that must give the same bits, and keep the scalar entry wherever a
+// vector version would not pay.
+#pragma once
+
+#include <cstdint>
+
+namespace marl::engine::NxDrawLocal {
+
+enum class NxSimdLevel : int { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+
+// The level in use: the best the processor has, unless MARL_SIMD (scalar,
+// sse2 or avx2) asks for a lower one. Chosen once, on first use.
+NxSimdLevel NxGetSimdLevel();
+// Forces a level for the whole process (tests run every path this way); a
+// level the processor lacks is lowered to the best available. Returns the
+// level now in use.
+NxSimdLevel NxSetSimdLevel(NxSimdLevel level);
+bool NxCpuHasAvx2();
+const char* NxSimdLevelName(NxSimdLevel level);
+
+// Everything a kernel may need besides its pixel pointers.
+struct NxSpanParams {
+  uint32_t opacity = 255;  // 0..255
+  uint32_t color = 0;      // colour of the colour stage (its alpha is the weight)
+  uint8_t toneAdd[4] = {0, 0, 0, 0};  // B, G, R, A
+  uint8_t toneSub[4] = {0, 0, 0, 0};
+  uint32_t gray = 0;
+};
+
+// How a blend kernel finds the effective alpha of each pixel.
+enum NxAlphaMode : int {
+  kNxAlphaConst = 0,      // a = opacity
+  kNxAlphaSource = 1,     // a = mul[opacity][source alpha], factor F(a)
+  kNxAlphaSourceCut = 2,  // the same with the cut factor F3(a)
+  kNxAlphaModes = 3,
+};
+// Blend kernel slots: the blend types 0..6, then the destination-alpha
+// composite (normal blend only).
+constexpr int kNxBlendDestAlpha = 7;
+constexpr int kNxBlendSlots = 8;
+
+using NxBlendFn = void (*)(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p);
+// Stages read `in` and write `out`; the two may be the same span.
+using NxStageFn = void (*)(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p);
+
+struct NxKernels {
+  NxBlendFn blend[kNxAlphaModes][kNxBlendSlots];
+  NxStageFn gray;
+  NxStageFn tone;
+  NxStageFn color;
+  void (*fill)(uint32_t* dst, int n, uint32_t value);
+  // dst = (src AND mask) OR (dst AND NOT mask)
+  void (*maskMerge)(uint32_t* dst, const uint32_t* src, int n, uint32_t mask);
+  // out[i] = row[index[i]]
+  void (*gather)(uint32_t* out, const uint32_t* row, const int32_t* index, int n);
+};
+
+const NxKernels& NxScalarKernels();
+const NxKernels& NxSse2Kernels();
+const NxKernels& NxAvx2Kernels();
+// The table of the current level.
+const NxKernels& NxGetKernels();
+
+}  // namespace marl::engine::NxDrawLocal

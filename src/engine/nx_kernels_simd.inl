@@ -1,0 +1,271 @@
+// Vector kernels written once over a small set of lane operations and
+// compiled per instruction set: nx_kernels_sse2.cpp (128-bit) and
+// nx_kernels_avx2.cpp (256-bit) each define a traits struct `T` and include
+// this file inside their own namespace.
+//
+// Pixels are widened to four 16-bit lanes (B, G, R, A). Every operation used
+// works within 128-bit lanes, so widening with unpack-low/high and narrowing
+// with pack put every pixel back in its place on both widths. The blend
+// factor F(a) sits in the B, G and R lanes and is 0 in the A lane, so the
+// destination alpha passes through the mix formula unchanged.
+//
+// mix(d, s, f) = d + floor((s - d) f / 256) is computed as
+// (d (256 - f) + s f) >> 8: both are the same integer, and the second never
+// leaves the unsigned 16-bit range (it is at most 255 * 256).
+//
+// Sprite-like sources are mostly fully transparent or fully opaque, so the
+// source-alpha kernels look at the effective alphas of a whole vector first:
+// all zero leaves the destination as it is, all 255 (normal blend) stores the
+// source colours under the destination alphas.
+
+// Requires: T, V, and the scalar reference functions of nx_pixel.h.
+
+template <class T>
+struct Widened {
+  typename T::V lo, hi;
+};
+
+template <class T>
+inline Widened<T> Widen(typename T::V v) {
+  return {T::unpacklo8(v, T::zero()), T::unpackhi8(v, T::zero())};
+}
+
+// Per-pixel 32-bit factor -> 16-bit lanes F, F, F, 0 per pixel.
+template <class T>
+inline Widened<T> SpreadFactor(typename T::V f32) {
+  using V = typename T::V;
+  V f = T::or_(f32, T::slli32(f32, 16));
+  const V colorLanes = T::set1_64(0x0000FFFFFFFFFFFFull);
+  return {T::and_(T::unpacklo32(f, f), colorLanes), T::and_(T::unpackhi32(f, f), colorLanes)};
+}
+
+// (d (256 - f) + s f) >> 8 on 16-bit lanes.
+template <class T>
+inline typename T::V Mix16(typename T::V d, typename T::V s, typename T::V f) {
+  using V = typename T::V;
+  V inv = T::sub16(T::set1_16(256), f);
+  return T::srli16(T::add16(T::mullo16(d, inv), T::mullo16(s, f)), 8);
+}
+
+template <class T, int Type>
+inline typename T::V BlendLanes(typename T::V d, typename T::V s, typename T::V f) {
+  using V = typename T::V;
+  if constexpr (Type == 0) {
+    return Mix16<T>(d, s, f);
+  } else if constexpr (Type == 1) {
+    // packus saturates the sum to 255 afterwards.
+    return T::add16(d, T::srli16(T::mullo16(s, f), 8));
+  } else if constexpr (Type == 2) {
+    // A negative difference saturates to 0 when packed.
+    return T::sub16(d, T::srli16(T::mullo16(s, f), 8));
+  } else if constexpr (Type == 3) {
+    V x = T::srli16(T::mullo16(T::srli16(T::mullo16(s, d), 8), T::set1_16(129)), 7);
+    return Mix16<T>(d, x, f);
+  } else if constexpr (Type == 4) {
+    const V c255 = T::set1_16(255);
+    V p = T::srli16(T::mullo16(T::sub16(c255, s), T::sub16(c255, d)), 8);
+    V x = T::sub16(c255, T::srli16(T::mullo16(p, T::set1_16(129)), 7));
+    return Mix16<T>(d, x, f);
+  } else if constexpr (Type == 5) {
+    return Mix16<T>(d, T::max16(s, d), f);
+  } else {
+    return Mix16<T>(d, T::min16(s, d), f);
+  }
+}
+
+template <class T, int Type>
+inline typename T::V BlendVector(typename T::V d, typename T::V s, const Widened<T>& f) {
+  Widened<T> dw = Widen<T>(d), sw = Widen<T>(s);
+  return T::packus16(BlendLanes<T, Type>(dw.lo, sw.lo, f.lo), BlendLanes<T, Type>(dw.hi, sw.hi, f.hi));
+}
+
+// The scalar tail for the last pixels of a span.
+template <int Mode, int Type>
+inline uint32_t BlendOne(uint32_t d, uint32_t s, const NxSpanParams& p) {
+  uint32_t a = Mode == kNxAlphaConst ? p.opacity : NxMul(p.opacity, s >> 24);
+  int f = static_cast<int>(Mode == kNxAlphaSourceCut ? NxF3(a) : NxF(a));
+  return NxBlendPixelF(Type, d, s, f);
+}
+
+template <class T, int Type>
+void BlendConst(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
+  using V = typename T::V;
+  const Widened<T> f = SpreadFactor<T>(T::set1_32(NxF(p.opacity)));
+  int i = 0;
+  for (; i + T::N <= n; i += T::N) {
+    T::store(dst + i, BlendVector<T, Type>(T::load(dst + i), T::load(src + i), f));
+  }
+  for (; i < n; ++i) dst[i] = BlendOne<kNxAlphaConst, Type>(dst[i], src[i], p);
+  (void)sizeof(V);
+}
+
+// a = mul[opacity][sa] = (opacity sa + 127) / 255, with the exact division
+// (x + 1 + (x >> 8)) >> 8 (x at most 65152). With opacity 255 it is sa.
+template <class T, bool FullOpacity>
+inline typename T::V EffectiveAlpha(typename T::V s, typename T::V opacity) {
+  using V = typename T::V;
+  V sa = T::srli32(s, 24);
+  if constexpr (FullOpacity) {
+    return sa;
+  } else {
+    V x = T::add32(T::mullo16(sa, opacity), T::set1_32(127));
+    return T::srli32(T::add32(T::add32(x, T::set1_32(1)), T::srli32(x, 8)), 8);
+  }
+}
+
+template <class T, int Mode, int Type, bool FullOpacity>
+void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
+  using V = typename T::V;
+  const V opacity = T::set1_32(p.opacity);
+  const V zero = T::zero();
+  const V c255 = T::set1_32(255);
+  const V alphaMask = T::set1_32(0xFF000000u);
+  int i = 0;
+  for (; i + T::N <= n; i += T::N) {
+    V s = T::load(src + i);
+    V a = EffectiveAlpha<T, FullOpacity>(s, opacity);
+    if (T::movemask8(T::cmpeq32(a, zero)) == T::kAllLanes) continue;
+    if constexpr (Type == 0) {
+      if (T::movemask8(T::cmpeq32(a, c255)) == T::kAllLanes) {
+        V d = T::load(dst + i);
+        T::store(dst + i, T::or_(T::andnot(alphaMask, s), T::and_(alphaMask, d)));
+        continue;
+      }
+    }
+    V f32;
+    if constexpr (Mode == kNxAlphaSourceCut) {
+      V gt2 = T::cmpgt32(a, T::set1_32(2));
+      f32 = T::and_(T::sub32(a, gt2), gt2);
+    } else {
+      f32 = T::sub32(a, T::cmpgt32(a, zero));
+    }
+    T::store(dst + i, BlendVector<T, Type>(T::load(dst + i), s, SpreadFactor<T>(f32)));
+  }
+  for (; i < n; ++i) dst[i] = BlendOne<Mode, Type>(dst[i], src[i], p);
+}
+
+template <class T, int Mode, int Type>
+void BlendSource(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
+  if (p.opacity == 255) {
+    BlendSourceLoop<T, Mode, Type, true>(dst, src, n, p);
+  } else {
+    BlendSourceLoop<T, Mode, Type, false>(dst, src, n, p);
+  }
+}
+
+// Tone in saturating byte arithmetic: min(255, c + add) then max(0, x - sub).
+// The alpha lanes add and subtract 0.
+template <class T>
+void ToneVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p) {
+  using V = typename T::V;
+  const uint32_t addWord = p.toneAdd[0] | (p.toneAdd[1] << 8) | (p.toneAdd[2] << 16);
+  const uint32_t subWord = p.toneSub[0] | (p.toneSub[1] << 8) | (p.toneSub[2] << 16);
+  const V add = T::set1_32(addWord), sub = T::set1_32(subWord);
+  int i = 0;
+  for (; i + T::N <= n; i += T::N) {
+    T::store(out + i, T::subs_u8(T::adds_u8(T::load(in + i), add), sub));
+  }
+  for (; i < n; ++i) out[i] = NxTonePixel(in[i], p.toneAdd, p.toneSub);
+}
+
+// Colour mixing: c (256 - f) + colour f, the second product precomputed.
+template <class T>
+void ColorVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p) {
+  using V = typename T::V;
+  const uint32_t f = NxF(p.color >> 24);
+  const uint64_t fLanes = f | (uint64_t{f} << 16) | (uint64_t{f} << 32);
+  const V inv = T::sub16(T::set1_16(256), T::set1_64(fLanes));
+  const V colorTimesF = T::mullo16(T::unpacklo8(T::set1_32(p.color & 0xFFFFFFu), T::zero()), T::set1_64(fLanes));
+  int i = 0;
+  for (; i + T::N <= n; i += T::N) {
+    Widened<T> c = Widen<T>(T::load(in + i));
+    V lo = T::srli16(T::add16(T::mullo16(c.lo, inv), colorTimesF), 8);
+    V hi = T::srli16(T::add16(T::mullo16(c.hi, inv), colorTimesF), 8);
+    T::store(out + i, T::packus16(lo, hi));
+  }
+  for (; i < n; ++i) out[i] = NxColorPixel(in[i], p.color);
+}
+
+// Y = (29 B + 150 G + 77 R) >> 8 per pixel with a multiply-add, broadcast to
+// the colour lanes, then mixed in by F(gray).
+template <class T>
+inline typename T::V GrayLanes(typename T::V c, typename T::V weights, typename T::V f, typename T::V inv) {
+  using V = typename T::V;
+  V m = T::madd16(c, weights);
+  V sum = T::srli32(T::add32(m, T::srli64(m, 32)), 8);
+  V y = T::shuffle16_broadcast0(sum);
+  return T::srli16(T::add16(T::mullo16(c, inv), T::mullo16(y, f)), 8);
+}
+
+template <class T>
+void GrayVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p) {
+  using V = typename T::V;
+  const uint32_t f = NxF(p.gray);
+  const uint64_t fLanes = f | (uint64_t{f} << 16) | (uint64_t{f} << 32);
+  const V fv = T::set1_64(fLanes);
+  const V inv = T::sub16(T::set1_16(256), fv);
+  const V weights = T::set1_64(29ull | (150ull << 16) | (77ull << 32));
+  int i = 0;
+  for (; i + T::N <= n; i += T::N) {
+    Widened<T> c = Widen<T>(T::load(in + i));
+    T::store(out + i, T::packus16(GrayLanes<T>(c.lo, weights, fv, inv), GrayLanes<T>(c.hi, weights, fv, inv)));
+  }
+  for (; i < n; ++i) out[i] = NxGrayPixel(in[i], p.gray);
+}
+
+template <class T>
+void FillVector(uint32_t* dst, int n, uint32_t value) {
+  using V = typename T::V;
+  const V v = T::set1_32(value);
+  int i = 0;
+  for (; i + 4 * T::N <= n; i += 4 * T::N) {
+    T::store(dst + i, v);
+    T::store(dst + i + T::N, v);
+    T::store(dst + i + 2 * T::N, v);
+    T::store(dst + i + 3 * T::N, v);
+  }
+  for (; i + T::N <= n; i += T::N) T::store(dst + i, v);
+  for (; i < n; ++i) dst[i] = value;
+}
+
+template <class T>
+void MaskMergeVector(uint32_t* dst, const uint32_t* src, int n, uint32_t mask) {
+  using V = typename T::V;
+  const V m = T::set1_32(mask);
+  int i = 0;
+  for (; i + T::N <= n; i += T::N) {
+    T::store(dst + i, T::or_(T::and_(m, T::load(src + i)), T::andnot(m, T::load(dst + i))));
+  }
+  for (; i < n; ++i) dst[i] = (src[i] & mask) | (dst[i] & ~mask);
+}
+
+template <class T, int Mode>
+void FillBlendRow(NxKernels& k) {
+  const auto pick = [](auto constFn, auto sourceFn) -> NxBlendFn {
+    return Mode == kNxAlphaConst ? static_cast<NxBlendFn>(constFn) : static_cast<NxBlendFn>(sourceFn);
+  };
+  k.blend[Mode][0] = pick(BlendConst<T, 0>, BlendSource<T, Mode, 0>);
+  k.blend[Mode][1] = pick(BlendConst<T, 1>, BlendSource<T, Mode, 1>);
+  k.blend[Mode][2] = pick(BlendConst<T, 2>, BlendSource<T, Mode, 2>);
+  k.blend[Mode][3] = pick(BlendConst<T, 3>, BlendSource<T, Mode, 3>);
+  k.blend[Mode][4] = pick(BlendConst<T, 4>, BlendSource<T, Mode, 4>);
+  k.blend[Mode][5] = pick(BlendConst<T, 5>, BlendSource<T, Mode, 5>);
+  k.blend[Mode][6] = pick(BlendConst<T, 6>, BlendSource<T, Mode, 6>);
+}
+
+// The vector table: every blend type in every alpha mode, the stages, fill
+// and mask merge. The destination-alpha composite needs two table lookups per
+// pixel and the gather is a plain indexed load, so both keep the scalar entry.
+template <class T>
+NxKernels MakeVectorKernels() {
+  NxKernels k = NxScalarKernels();
+  FillBlendRow<T, kNxAlphaConst>(k);
+  FillBlendRow<T, kNxAlphaSource>(k);
+  FillBlendRow<T, kNxAlphaSourceCut>(k);
+  k.gray = GrayVector<T>;
+  k.tone = ToneVector<T>;
+  k.color = ColorVector<T>;
+  k.fill = FillVector<T>;
+  k.maskMerge = MaskMergeVector<T>;
+  return k;
+}

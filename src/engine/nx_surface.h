@@ -1,0 +1,120 @@
+// CNxSurface: the engine's pixel buffer of 32 bits (0xAARRGGBB words) or 8
+// bits (bytes with a 256-entry colour table) per pixel.
+//
+// Rows are padded to 4 bytes. The sign of the height given to Create decides
+// the memory order as for a bitmap header: negative is top-down, positive is
+// bottom-up. Pixels are always addressed through row 0 and a signed pitch, so
+// no drawing code depends on the orientation. A surface carries a clip
+// rectangle and an origin that every drawing call into it respects, and
+// routes its drawing calls to the shared drawing object of its depth or to
+// its own specialised-loop object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/nx_image.h"
+#include "engine/nx_types.h"
+
+namespace marl::script {
+class CNxFile;
+}
+
+namespace marl::engine {
+
+namespace NxDrawLocal {
+class CNxCustomDraw;
+class CNxDynamicDraw;
+}  // namespace NxDrawLocal
+
+// What GetDC hands out: direct access to the pixels for the text renderer
+// and the presenter. It belongs to the surface and lives until the last
+// ReleaseDC.
+struct NxPaintTarget {
+  CNxSurface* surface = nullptr;
+  uint8_t* row0 = nullptr;
+  ptrdiff_t pitch = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bitsPerPixel = 0;
+};
+
+class CNxSurface {
+ public:
+  // Depth 8 selects the 8-bit drawing objects, any other depth the 32-bit ones.
+  explicit CNxSurface(int depth = 32);
+  virtual ~CNxSurface();
+  CNxSurface(const CNxSurface&) = delete;
+  CNxSurface& operator=(const CNxSurface&) = delete;
+
+  // Allocates the header and the zeroed pixel memory and sets the clip to the
+  // whole surface. Called once; fails (leaving no pixels) for a negative
+  // width, a second call or memory exhaustion.
+  virtual bool Create(int width, int height);
+
+  NxPaintTarget* GetDC();
+  // Returns the new count; the target is released at zero (0 if there was none).
+  int ReleaseDC();
+
+  bool SetClipRect(const NxRect* rect);
+  bool FillRect(const NxRect* rect, uint32_t color);
+  bool Blt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, const NxBlt* blt);
+  bool BltAt(int x, int y, CNxSurface* src, const NxRect* srcRect, const NxBlt* blt);
+  bool TileBlt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, int offsetX, int offsetY,
+               const NxBlt* blt);
+  bool Filter(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, const NxFilter* filter);
+
+  bool LoadImage(marl::script::CNxFile* file);
+  bool CreateFromImage(const NxImageView& image);
+  bool CopyImage(int x, int y, const NxImageView& image, const NxRect* srcRect);
+
+  // Geometry and pixel access.
+  bool HasPixels() const { return created_; }
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
+  int GetHeaderHeight() const { return headerHeight_; }
+  int GetBitCount() const { return depth_; }
+  ptrdiff_t GetPitch() const { return pitch_; }
+  size_t GetStride() const { return stride_; }
+  size_t PixelBytes() const { return stride_ * static_cast<size_t>(height_); }
+  uint8_t* GetRow0() const { return row0_; }
+  uint8_t* Row(int y) const { return row0_ + static_cast<ptrdiff_t>(y) * pitch_; }
+  uint32_t* Row32(int y) const { return reinterpret_cast<uint32_t*>(Row(y)); }
+  uint32_t* GetColorTable() { return depth_ == 8 ? colorTable_ : nullptr; }
+  const uint32_t* GetColorTable() const { return depth_ == 8 ? colorTable_ : nullptr; }
+  // The 40-byte bitmap header (with the colour table behind it for 8 bits).
+  const uint8_t* GetHeader() const { return header_.get(); }
+  NxImageView GetImageView() const;
+  NxRect GetBounds() const { return {0, 0, width_, height_}; }
+
+  const NxRect& GetClipRect() const { return clip_; }
+  void SetOrigin(int x, int y) { originX_ = x; originY_ = y; }
+  int GetOriginX() const { return originX_; }
+  int GetOriginY() const { return originY_; }
+
+  NxDrawLocal::CNxCustomDraw* GetDrawObject() const { return draw_; }
+  NxDrawLocal::CNxDynamicDraw* GetDynamicDraw() const { return dynamic_.get(); }
+
+ private:
+  int depth_;
+  bool created_ = false;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t headerHeight_ = 0;
+  size_t stride_ = 0;
+  ptrdiff_t pitch_ = 0;
+  std::unique_ptr<uint8_t[]> header_;
+  uint32_t* colorTable_ = nullptr;  // inside header_ for 8-bit surfaces
+  uint8_t* pixels_ = nullptr;       // owned, 64-byte aligned
+  uint8_t* row0_ = nullptr;
+  NxDrawLocal::CNxCustomDraw* draw_;
+  std::unique_ptr<NxDrawLocal::CNxDynamicDraw> dynamic_;
+  std::unique_ptr<NxPaintTarget> paint_;
+  int paintCount_ = 0;
+  int32_t originX_ = 0;
+  int32_t originY_ = 0;
+  NxRect clip_{0, 0, 0, 0};
+};
+
+}  // namespace marl::engine

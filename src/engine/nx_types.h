@@ -1,0 +1,108 @@
+// The engine's small shared types: the rectangle, the blit and filter
+// parameter blocks and their flag constants. Everything that draws takes these
+// blocks, so they are kept free of any other engine header.
+#pragma once
+
+#include <cstdint>
+
+namespace marl::engine {
+
+class CNxSurface;
+
+// Left, top, right, bottom; right and bottom are exclusive. A rectangle whose
+// right is below its left (or bottom below top) is a mirrored (flipped) source
+// rectangle where a source rectangle is expected.
+struct NxRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+// Blend types live in bits 0-2 of NxBlt::flags.
+enum : uint32_t {
+  NXBLEND_NORMAL = 0,
+  NXBLEND_ADD = 1,
+  NXBLEND_SUBTRACT = 2,
+  NXBLEND_MULTIPLY = 3,
+  NXBLEND_SCREEN = 4,
+  NXBLEND_LIGHTEN = 5,
+  NXBLEND_DARKEN = 6,
+  NXBLEND_MASK = 7,
+};
+
+enum : uint32_t {
+  NXBLT_OPACITY = 0x10,
+  NXBLT_DESTALPHA = 0x20,
+  NXBLT_COLOR = 0x40,
+  NXBLT_SOLIDCOLOR = 0xC0,
+  NXBLT_TONE = 0x100,
+  NXBLT_WRITEMASK = 0x200,
+  NXBLT_SRCALPHA = 0x800,
+  NXBLT_RULE = 0x1000,
+  NXBLT_SMOOTH = 0x2000,
+  NXBLT_HFLIP = 0x4000,
+  NXBLT_VFLIP = 0x8000,
+  NXBLT_FORCEBLEND = 0x10000,
+  NXBLT_BLUR = 0x20000,
+  NXBLT_SMOOTHCUT = 0x40000,
+  NXBLT_GRAY = 0x80000,
+  NXBLT_DYNAMIC = 0x80000000u,
+};
+
+// The blit parameter block. Which words are read depends on the flags.
+struct NxBlt {
+  uint32_t flags = 0;
+  uint32_t writeMask = 0xFFFFFFFFu;
+  // 0xAARRGGBB colour of NXBLT_COLOR and NXBLT_SOLIDCOLOR; with NXBLT_RULE
+  // the same word is the rule level 0..512.
+  uint32_t color = 0;
+  uint32_t ruleVague = 0;
+  int32_t ruleX = 0;
+  int32_t ruleY = 0;
+  CNxSurface* ruleSurface = nullptr;
+  // toneAdd for B, G, R, A, then toneSub for B, G, R, A; each 0..255.
+  int16_t tone[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  uint32_t gray = 0;
+  uint32_t blurRadius = 0;
+  uint32_t opacity = 255;
+
+  uint32_t ruleLevel() const { return color; }
+};
+
+enum : uint32_t {
+  NXFILTER_GRAY = 0,
+  NXFILTER_HUE = 1,
+  NXFILTER_LINEAR = 2,
+  NXFILTER_INVERT = 3,
+  NXFILTER_KINDMASK = 3,
+  NXFILTER_OPACITY = 0x80000000u,
+};
+
+// The filter parameter block: flags, opacity and four kind-specific words.
+struct NxFilterHue {
+  int32_t hue;         // degrees, -360..359
+  int32_t saturation;  // delta
+  int32_t lightness;   // delta
+  int32_t colorize;    // non-zero: replace the hue instead of rotating it
+};
+
+struct NxFilterLinear {
+  uint16_t mul[4];  // B, G, R, A; 128 means x1
+  int16_t add[4];   // B, G, R, A
+};
+
+struct NxFilter {
+  uint32_t flags = 0;
+  uint32_t opacity = 255;
+  union {
+    NxFilterHue hue;
+    NxFilterLinear linear;
+    uint32_t words[4];
+  };
+  NxFilter() : words{0, 0, 0, 0} {}
+};
+
+static_assert(sizeof(NxFilter) == 24, "NxFilter is six 32-bit words");
+
+}  // namespace marl::engine
