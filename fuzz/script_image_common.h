@@ -1,0 +1,40 @@
+// Shared by the image fuzz targets: decode with one format loader from a
+// memory file, then convert the image into a 32-bit and an 8-bit image, so
+// that every pixel path of the decoded format is exercised.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/dib_image.h"
+#include "script/image_loader.h"
+#include "script/memory_file.h"
+
+namespace marl::script::fuzz {
+
+inline void QuietSink(const std::string&, const std::string&, unsigned) {}
+
+inline void DecodeAndConvert(CNxDIBImageLoader& loader, const uint8_t* data, size_t size) {
+  // Hostile headers may ask for large pictures; keep each run cheap.
+  SetImageMemoryLimit(size_t{16} << 20);
+  SetImageMessageSink(QuietSink);
+  loader.Accepts(data, size);
+  CKvMemoryFile file;
+  file.OpenMemory(data, size);
+  auto image = loader.Decode(file);
+  if (!image) return;
+  for (int bits : {32, 8}) {
+    NxBitmapInfoHeader header{};
+    header.size = 40;
+    header.width = image->Width() < 64 ? image->Width() : 64;
+    header.height = -(image->Height() < 64 ? image->Height() : 64);
+    header.planes = 1;
+    header.bitCount = static_cast<uint16_t>(bits);
+    CNxDIBImage target;
+    if (!target.AllocateFromHeader(&header)) continue;
+    // Offsets make the clipping run as well as the conversion.
+    target.ConvertFrom(-3, 5, *image, nullptr);
+  }
+}
+
+}  // namespace marl::script::fuzz
