@@ -1,0 +1,111 @@
+// Differential tests of the vector kernel tables against the scalar table:
+// every blend kernel (all blend types and the destination-alpha composite, in
+// every alpha mode), the stages, fill, mask merge and gather, on seeded
+// random spans of every length up to a few vectors (to cover the tails).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "engine/nx_kernels.h"
+#include "engine_test_util.h"
+
+namespace marl::engine::test {
+namespace {
+
+using NxDrawLocal::NxKernels;
+using NxDrawLocal::NxSpanParams;
+
+NxSpanParams RandomParams(std::mt19937& rng) {
+  NxSpanParams p;
+  // Opacity 255 takes the kernels' own fast path; give it extra weight.
+  p.opacity = rng() % 4 == 0 ? 255 : rng() % 256;
+  p.color = rng();
+  p.gray = rng() % 256;
+  for (int i = 0; i < 4; ++i) {
+    p.toneAdd[i] = static_cast<uint8_t>(rng());
+    p.toneSub[i] = static_cast<uint8_t>(rng());
+  }
+  return p;
+}
+
+std::vector<uint32_t> RandomSpan(std::mt19937& rng, int n) {
+  std::vector<uint32_t> v(static_cast<size_t>(n));
+  // Runs of equal alpha class, so whole vectors are sometimes all clear or
+  // all opaque and the group skips are taken.
+  const int run = 1 + static_cast<int>(rng() % 9);
+  uint32_t cls = 0;
+  for (int i = 0; i < n; ++i) {
+    if (i % run == 0) cls = rng() % 3;
+    const uint32_t p = rng();
+    v[i] = cls == 0 ? (p & 0x00FFFFFFu) : cls == 1 ? (p | 0xFF000000u) : p;
+  }
+  return v;
+}
+
+class KernelDiff : public ::testing::TestWithParam<NxSimdLevel> {
+ protected:
+  const NxKernels& scalar = NxDrawLocal::NxScalarKernels();
+  const NxKernels& Vector() const {
+    return GetParam() == NxSimdLevel::kAvx2 ? NxDrawLocal::NxAvx2Kernels() : NxDrawLocal::NxSse2Kernels();
+  }
+};
+
+TEST_P(KernelDiff, BlendKernels) {
+  const NxKernels& vec = Vector();
+  for (int mode = 0; mode < NxDrawLocal::kNxAlphaModes; ++mode) {
+    for (int slot = 0; slot < NxDrawLocal::kNxBlendSlots; ++slot) {
+      for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed * 7919 + static_cast<uint32_t>(mode * 16 + slot));
+        const int n = static_cast<int>(seed % 37);
+        const NxSpanParams p = RandomParams(rng);
+        const std::vector<uint32_t> src = RandomSpan(rng, n);
+        std::vector<uint32_t> a = RandomSpan(rng, n), b = a;
+        scalar.blend[mode][slot](a.data(), src.data(), n, p);
+        vec.blend[mode][slot](b.data(), src.data(), n, p);
+        ASSERT_EQ(a, b) << "mode " << mode << " slot " << slot << " seed " << seed << " opacity " << p.opacity;
+      }
+    }
+  }
+}
+
+TEST_P(KernelDiff, StagesFillMergeGather) {
+  const NxKernels& vec = Vector();
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    const int n = static_cast<int>(seed % 41);
+    const NxSpanParams p = RandomParams(rng);
+    const std::vector<uint32_t> in = RandomSpan(rng, n);
+    for (auto stage : {&NxKernels::gray, &NxKernels::tone, &NxKernels::color}) {
+      std::vector<uint32_t> a(in.size()), b(in.size());
+      (scalar.*stage)(a.data(), in.data(), n, p);
+      (vec.*stage)(b.data(), in.data(), n, p);
+      ASSERT_EQ(a, b) << "seed " << seed;
+      // In place gives the same result.
+      std::vector<uint32_t> c = in;
+      (vec.*stage)(c.data(), c.data(), n, p);
+      ASSERT_EQ(a, c) << "seed " << seed;
+    }
+    std::vector<uint32_t> fa(n + 1, 7), fb(n + 1, 7);
+    scalar.fill(fa.data(), n, p.color);
+    vec.fill(fb.data(), n, p.color);
+    ASSERT_EQ(fa, fb) << "seed " << seed;
+    std::vector<uint32_t> ma = RandomSpan(rng, n), mb = ma;
+    const uint32_t mask = rng();
+    scalar.maskMerge(ma.data(), in.data(), n, mask);
+    vec.maskMerge(mb.data(), in.data(), n, mask);
+    ASSERT_EQ(ma, mb) << "seed " << seed;
+    std::vector<int32_t> index(static_cast<size_t>(n));
+    for (auto& i : index) i = n > 0 ? static_cast<int32_t>(rng() % n) : 0;
+    std::vector<uint32_t> ga(n), gb(n);
+    scalar.gather(ga.data(), in.data(), index.data(), n);
+    vec.gather(gb.data(), in.data(), index.data(), n);
+    ASSERT_EQ(ga, gb) << "seed " << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KernelDiff, ::testing::ValuesIn(VectorLevels()),
+                         [](const auto& info) { return std::string(NxDrawLocal::NxSimdLevelName(info.param)); });
+
+}  // namespace
+}  // namespace marl::engine::test
