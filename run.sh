@@ -5,5 +5,5 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$here/build/release" --target marl marl-tool
+cmake --build "$here/build/release" --target marl_player marl-tool
 exec "$here/build/release/player/marl" "$@"

@@ -2,6 +2,8 @@
 // headless window used when there is no display.
 #include "platform/window.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -17,7 +19,13 @@ int g_headless = -1;  // -1: not decided yet, read from the environment
 // frames it is given and only ever receives the messages posted to it.
 class HeadlessWindow final : public Window {
  public:
-  explicit HeadlessWindow(std::string title) : title_(std::move(title)) {}
+  // A host's window handed over in headless mode (made with SDL's dummy
+  // driver) is only used for its title, and destroyed with this one.
+  HeadlessWindow(std::string title, SDL_Window* adopted)
+      : title_(std::move(title)), adopted_(adopted) {}
+  ~HeadlessWindow() override {
+    if (adopted_) SDL_DestroyWindow(adopted_);
+  }
   bool headless() const override { return true; }
   std::string Title() const override { return title_; }
   void SetTitle(const std::string& title) override { title_ = title; }
@@ -38,6 +46,7 @@ class HeadlessWindow final : public Window {
 
  private:
   std::string title_;
+  SDL_Window* adopted_;
   bool fullscreen_ = false;
 };
 
@@ -57,12 +66,16 @@ bool IsHeadless() {
 void SetHeadless(bool headless) { g_headless = headless ? 1 : 0; }
 
 std::unique_ptr<Window> Window::Create(const std::string& title, int width, int height) {
-  if (IsHeadless()) return std::make_unique<HeadlessWindow>(title);
+  if (IsHeadless()) return std::make_unique<HeadlessWindow>(title, nullptr);
   return CreateSdlWindow(title, width, height);
 }
 
 std::unique_ptr<Window> Window::Adopt(SDL_Window* window, const std::string& title_if_new) {
   if (window == nullptr) return Create(title_if_new, 640, 480);
+  if (IsHeadless()) {
+    const char* title = SDL_GetWindowTitle(window);
+    return std::make_unique<HeadlessWindow>(title ? title : title_if_new, window);
+  }
   return AdoptSdlWindow(window);
 }
 

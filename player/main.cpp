@@ -1,0 +1,112 @@
+// marl: the player. Opens a game folder (the bundled demo by default), creates
+// the window and runs the game through libmarl.so.
+//
+// Exit status: 0 when the game ended normally, 1 after a script error, 2 for
+// a player error (missing folder, bad option).
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game_folder.h"
+#include "marl/marl.h"
+
+namespace {
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "Usage: marl [options] [GAME_DIR]\n"
+               "Runs the game in GAME_DIR (the bundled demo when none is given).\n\n"
+               "Options:\n"
+               "  --headless      run without a display or sound device\n"
+               "  --fullscreen    start in full screen\n"
+               "  --input FILE    replay key events from FILE (lines: FRAME down|up KEY)\n"
+               "  --help          show this text\n"
+               "  --version       show the version\n");
+}
+
+int PlayerError(const std::string& message) {
+  std::fprintf(stderr, "marl: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  bool fullscreen = false;
+  std::string game_dir;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("marl %s\n", MARL_VERSION);
+      return 0;
+    } else if (a == "--headless") {
+      headless = true;
+    } else if (a == "--fullscreen") {
+      fullscreen = true;
+    } else if (a == "--input") {
+      if (i + 1 >= argc) return PlayerError("--input needs a file");
+      setenv("MARL_INPUT_SCRIPT", argv[++i], 1);
+    } else if (!a.empty() && a[0] == '-') {
+      Usage(stderr);
+      return PlayerError("unknown option " + a);
+    } else if (game_dir.empty()) {
+      game_dir = a;
+    } else {
+      return PlayerError("more than one game folder given");
+    }
+  }
+  if (game_dir.empty()) game_dir = MARL_DEMO_DIR;
+  if (const char* env = std::getenv("MARL_HEADLESS"); env && std::strcmp(env, "1") == 0) headless = true;
+  if (headless) setenv("MARL_HEADLESS", "1", 1);
+
+  // A relative input script is named from where the player was started.
+  if (const char* input = std::getenv("MARL_INPUT_SCRIPT"); input && input[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) setenv("MARL_INPUT_SCRIPT", (std::string(cwd) + "/" + input).c_str(), 1);
+  }
+
+  marl::player::GameConfig config;
+  std::string error;
+  if (!marl::player::ReadGameConfig(game_dir, config, &error)) return PlayerError(error);
+  if (chdir(game_dir.c_str()) != 0) return PlayerError("cannot enter " + game_dir);
+
+  std::string scripts_file;
+  bool temporary = false;
+  if (!marl::player::PrepareScripts(config.scripts, &scripts_file, &temporary, &error)) {
+    return PlayerError(error);
+  }
+
+  // Headless, SDL's dummy video driver gives a window object without a
+  // display; the runtime then shows nothing and opens no device.
+  if (headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    return PlayerError(std::string("cannot start the video system: ") + SDL_GetError());
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen && !headless) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, 640, 480, flags);
+  if (!window) return PlayerError(std::string("cannot create the window: ") + SDL_GetError());
+
+  MarlInitialize(nullptr);
+  // The runtime takes the window over and destroys it when the game ends.
+  int32_t result = MarlGameMain(window, scripts_file.c_str(), config.archive.c_str());
+  MarlFinalize();
+  if (temporary) std::remove(scripts_file.c_str());
+  SDL_Quit();
+
+  if (result != 0) {
+    std::fprintf(stderr, "marl: the game ended with a script error in section %d, line %d\n",
+                 result >> 16, result & 0xFFFF);
+    return 1;
+  }
+  return 0;
+}

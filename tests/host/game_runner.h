@@ -1,0 +1,42 @@
+// Runs a generated game in a separate process (one game per process, as in
+// real use) and collects what the player saw: the message boxes from the
+// message log, the result of MarlGameMain and the standard error output.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "script/scripts_file.h"
+
+namespace marl::test {
+
+struct GameRun {
+  int result = -1;                     // MarlGameMain's result
+  int exit_status = -1;                // of the process
+  std::vector<std::string> boxes;      // texts of the message boxes, in order
+  std::vector<std::string> titles;     // their titles
+  std::string stderr_text;
+  std::string folder;                  // the game folder (kept until the next run)
+};
+
+struct GameSpec {
+  std::vector<script::ScriptSection> sections;
+  std::map<std::string, std::string> files;  // extra files: relative path → bytes
+  std::map<std::string, std::string> env;    // extra environment
+  std::string scripts_bytes;                 // when set, used instead of sections
+  std::string archive;                       // archive name given to MarlGameMain
+  bool virtual_clock = true;
+  bool write_scripts = true;                 // false: the scripts file is missing
+};
+
+// Runs the game through the C host (tests/host/game_host.c).
+GameRun RunGame(const GameSpec& spec);
+// Runs the player binary with the given arguments in a folder of its own.
+GameRun RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+
+std::string MakeTempDir();
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+}  // namespace marl::test

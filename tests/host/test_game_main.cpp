@@ -1,0 +1,260 @@
+// End-to-end tests of MarlGameMain: generated games run headless in a
+// process of their own; what the player saw is read from the message log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "game_runner.h"
+
+namespace marl::test {
+namespace {
+
+using script::ScriptSection;
+
+GameSpec Sections(std::vector<ScriptSection> sections) {
+  GameSpec spec;
+  spec.sections = std::move(sections);
+  return spec;
+}
+
+TEST(GameMain, RuntimeErrorNamesSectionLineAndClass) {
+  GameRun run = RunGame(Sections({{0, "Setup", "x = 1\n"},
+                                  {1, "Data", "y = 2\n"},
+                                  {2, "Scene", "a = 1\nb = 2\nraise 'boom'\n"}}));
+  EXPECT_EQ(run.result, 2 * 65536 + 3);
+  ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
+  EXPECT_EQ(run.boxes[0], "脚本 'Scene' 的 3 行 发生了 RuntimeError。\n\nboom");
+}
+
+TEST(GameMain, ErrorInAMethodNamesTheSectionThatDefinedIt) {
+  GameRun run = RunGame(Sections({{0, "Lib", "def fail_here\n  nil.foo\nend\n"},
+                                  {1, "Main", "fail_here\n"}}));
+  EXPECT_EQ(run.result, 0 * 65536 + 2);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].rfind("脚本 'Lib' 的 2 行 发生了 NoMethodError。\n\n", 0), 0u) << run.boxes[0];
+}
+
+TEST(GameMain, LineTwelveOfTheFourthSection) {
+  std::string text(11, '\n');
+  text += "raise ArgumentError, 'bad'\n";
+  GameRun run = RunGame(Sections({{0, "A", ""}, {1, "B", ""}, {2, "C", ""}, {3, "D", text}}));
+  EXPECT_EQ(run.result, 196620);
+}
+
+TEST(GameMain, ExitEndsWithoutAMessage) {
+  GameRun run = RunGame(Sections({{0, "Main", "exit\nraise 'not reached'\n"}, {1, "Never", "raise 'no'"}}));
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(run.boxes.empty());
+}
+
+TEST(GameMain, SyntaxErrorShowsTheLineAndNoMessage) {
+  std::string text = "a = 1\nb = 2\nc = 3\nd = 4\ne = 5\nf = 6\ng = (1 +* 2)\n";
+  GameRun run = RunGame(Sections({{0, "Broken", text}}));
+  EXPECT_EQ(run.result, 7);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], "脚本 'Broken' 的 7 行 发生了 SyntaxError。");
+}
+
+TEST(GameMain, EmptySectionNameShowsAsOneSpace) {
+  GameRun run = RunGame(Sections({{0, "", "raise 'x'\n"}}));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], "脚本 ' ' 的 1 行 发生了 RuntimeError。\n\nx");
+  EXPECT_EQ(run.result, 1);
+}
+
+TEST(GameMain, EmptyScriptsArrayEndsAtOnce) {
+  GameRun run = RunGame(Sections({}));
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+TEST(GameMain, PShowsInspectedArgumentsOnePerLine) {
+  GameRun run = RunGame(Sections({{0, "Main", "p 1, \"a\"\np\n"}}));
+  ASSERT_EQ(run.boxes.size(), 2u);
+  EXPECT_EQ(run.boxes[0], "1\n\"a\"");
+  EXPECT_EQ(run.boxes[1], "");
+}
+
+TEST(GameMain, PrintUsesSeparatorsAndLastLine) {
+  GameRun run = RunGame(Sections(
+      {{0, "Main", "$, = '-'\n$\\ = '!'\nprint 'a', 'b'\n$, = nil\n$\\ = nil\nprint nil\n$_ = nil\nprint\nprint 1, :s\n"}}));
+  ASSERT_EQ(run.boxes.size(), 4u);
+  EXPECT_EQ(run.boxes[0], "a-b!");
+  EXPECT_EQ(run.boxes[1], "nil");
+  EXPECT_EQ(run.boxes[2], "nil");
+  EXPECT_EQ(run.boxes[3], "1s");
+}
+
+TEST(GameMain, LongTextsAreCutNotFatal) {
+  GameRun run = RunGame(Sections({{0, "Main", "print 'x' * 10000\n"}}));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], std::string(4095, 'x'));
+}
+
+TEST(GameMain, BoxesCarryTheWindowCaption) {
+  GameRun run = RunGame(Sections({{0, "Main", "p 1\n"}}));
+  ASSERT_EQ(run.titles.size(), 1u);
+  EXPECT_EQ(run.titles[0], "Marl");
+}
+
+TEST(GameMain, HangupStopsATightLoop) {
+  for (const char* loop : {"loop { }\n", "while true; end\n", "sleep 100\n"}) {
+    GameSpec spec = Sections({{0, "Main", "Graphics.update\n"}, {1, "Spin", loop}});
+    spec.env["MARL_WATCHDOG_TICK_MS"] = "10";
+    spec.virtual_clock = false;
+    GameRun run = RunGame(spec);
+    EXPECT_EQ(run.result, 0) << loop;
+    ASSERT_EQ(run.boxes.size(), 1u) << loop << run.stderr_text;
+    EXPECT_EQ(run.boxes[0], "脚本已经被备分。") << loop;
+  }
+}
+
+TEST(GameMain, RescueDoesNotCatchHangup) {
+  GameSpec spec = Sections({{0, "Main", "begin\n  loop { }\nrescue => e\n  p e\nend\n"}});
+  spec.env["MARL_WATCHDOG_TICK_MS"] = "10";
+  spec.virtual_clock = false;
+  GameRun run = RunGame(spec);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], "脚本已经被备分。");
+}
+
+TEST(GameMain, UpdatingGameIsNotStoppedByTheWatchdog) {
+  // 60 frames at 40 fps take 1.5 s of real time, far beyond 50 ticks of 10 ms.
+  GameSpec spec = Sections({{0, "Main", "60.times { Graphics.update }\np :done\n"}});
+  spec.env["MARL_WATCHDOG_TICK_MS"] = "10";
+  spec.virtual_clock = false;
+  GameRun run = RunGame(spec);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], ":done");
+}
+
+TEST(GameMain, FortyUpdatesAtFortyFpsTakeOneSecond) {
+  GameRun run = RunGame(Sections({{0, "Main",
+                                   "tick = Win32API.new('kernel32', 'GetTickCount', '', 'l')\n"
+                                   "Graphics.update\n"
+                                   "t0 = tick.call\nc0 = Graphics.frame_count\n"
+                                   "40.times { Graphics.update }\n"
+                                   "p tick.call - t0, Graphics.frame_count - c0\n"}}));
+  ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
+  EXPECT_EQ(run.boxes[0], "1000\n40");
+}
+
+TEST(GameMain, FrameRateIsClampedAndResetTo40) {
+  GameRun run = RunGame(Sections({{0, "Main",
+                                   "Graphics.frame_rate = 5\na = Graphics.frame_rate\n"
+                                   "Graphics.frame_rate = 500\nb = Graphics.frame_rate\n"
+                                   "Graphics._reset\nc = Graphics.frame_rate\n"
+                                   "Graphics.frame_count = -7\n"
+                                   "p a, b, c, Graphics.frame_count, (Graphics.frame_rate = 77)\n"}}));
+  ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
+  EXPECT_EQ(run.boxes[0], "10\n120\n40\n-7\n77");
+}
+
+TEST(GameMain, VisibleFlag) {
+  GameRun run = RunGame(Sections({{0, "Main",
+                                   "a = Graphics.visible\nb = Graphics.send(:visible=, nil)\n"
+                                   "c = Graphics.visible\nd = Graphics.send(:visible=, 3)\np a, b, c, d\n"}}));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], "true\nfalse\nfalse\ntrue");
+}
+
+TEST(GameMain, LocalsOfOneSectionAreSeenByTheNext) {
+  GameRun run = RunGame(Sections({{0, "A", "shared = 41\n"}, {1, "B", "p shared + 1, scripts_fname\n"}}));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], "42\n\"Data/Scripts.rxdata\"");
+}
+
+TEST(GameMain, RubyEighteenScriptsFindWhatTheyUse) {
+  GameRun run = RunGame(Sections({{0, "Main",
+                                   "p 1.type, {1 => :a}.index(:a), [1, nil, 2].nitems, $:.size, Zlib.class\n"
+                                   "begin\n  require 'set'\nrescue LoadError\n  p :no_load_path\nend\n"}}));
+  ASSERT_EQ(run.boxes.size(), 2u);
+  EXPECT_EQ(run.boxes[0], "Integer\n1\n2\n0\nModule");
+  EXPECT_EQ(run.boxes[1], ":no_load_path");
+}
+
+TEST(GameMain, ScriptsStructureInFourElementForm) {
+  GameRun run = RunGame(Sections({{7, "Only", "p $MARL_SCRIPTS[0][0], $MARL_SCRIPTS[0][1], $MARL_SCRIPTS[0][3].encoding\n"}}));
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], "7\n\"Only\"\n#<Encoding:UTF-8>");
+}
+
+struct BadScripts {
+  const char* what;
+  std::string bytes;
+};
+
+TEST(GameMain, UnreadableScriptsShowMessage11) {
+  std::string bad_section = std::string("\x04\x08[\x06[\x08i\x00\"\x06" "A" "\"\x08" "abc", 18);
+  const BadScripts cases[] = {
+      {"not marshalled", "hello, world"},
+      {"truncated", std::string("\x04\x08[\x07", 4)},
+      {"not inflatable", bad_section},
+  };
+  for (const auto& c : cases) {
+    GameSpec spec;
+    spec.scripts_bytes = c.bytes;
+    GameRun run = RunGame(spec);
+    EXPECT_EQ(run.result, 0) << c.what;
+    ASSERT_EQ(run.boxes.size(), 1u) << c.what;
+    EXPECT_EQ(run.boxes[0], "读取脚本失败。") << c.what;
+  }
+}
+
+TEST(GameMain, MissingScriptsFileShowsMessage11) {
+  GameSpec spec;
+  spec.write_scripts = false;
+  GameRun run = RunGame(spec);
+  EXPECT_EQ(run.result, 0);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0], "读取脚本失败。");
+}
+
+TEST(GameMain, SaveDataReplacesTheFileAndLoadDataReadsIt) {
+  GameRun run = RunGame(Sections({{0, "Main",
+                                   "save_data({'a' => [1, 2.5, 'é']}, 'save1.dat')\n"
+                                   "save_data([:second], 'save1.dat')\n"
+                                   "p load_data('save1.dat'), Dir.entries('.').grep(/tmp/)\n"
+                                   "begin\n  load_data('missing.dat')\nrescue Errno::ENOENT\n  p :enoent\nend\n"
+                                   "begin\n  save_data(1, 'no/such/dir/x.dat')\nrescue SystemCallError\n  p :cannot\nend\n"}}));
+  ASSERT_EQ(run.boxes.size(), 3u) << run.stderr_text;
+  EXPECT_EQ(run.boxes[0], "[:second]\n[]");
+  EXPECT_EQ(run.boxes[1], ":enoent");
+  EXPECT_EQ(run.boxes[2], ":cannot");
+}
+
+TEST(GameMain, LoadDataTagsEncodinglessStringsAsUtf8) {
+  // Marshal bytes of ["héllo"] as an old tool wrote them: no encoding ivar.
+  std::string old = std::string("\x04\x08[\x06\"\x0bh\xc3\xa9llo", 12);
+  GameSpec spec = Sections({{0, "Main", "s = load_data('old.dat')[0]\np s.encoding, s.size\n"}});
+  spec.files["old.dat"] = old;
+  GameRun run = RunGame(spec);
+  ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
+  EXPECT_EQ(run.boxes[0], "#<Encoding:UTF-8>\n5");
+}
+
+TEST(GameMain, SettingsAreWrittenBackAfterTheScriptsRan) {
+  GameRun run = RunGame(Sections({{0, "Main", "Graphics.update\n"}}));
+  std::string settings = ReadFile(run.folder + "/.settings.ini");
+  EXPECT_NE(settings.find("[Software\\Corvane\\Marl]"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("SmoothMode=dword:"), std::string::npos);
+  EXPECT_NE(settings.find("WaitForVsync=dword:0"), std::string::npos);
+}
+
+TEST(GameMain, Win32ApiProfileStringsAndUnknownFunctions) {
+  GameSpec spec = Sections({{0, "Main",
+                             "get = Win32API.new('kernel32', 'GetPrivateProfileStringA', 'pppplp', 'l')\n"
+                             "buf = \"\\0\" * 16\n"
+                             "n = get.call('Game', 'Title', '', buf, 16, '.\\\\Game.ini')\n"
+                             "odd = Win32API.new('user32', 'SomethingElse', 'l', 'l')\n"
+                             "p n, buf.delete(\"\\0\"), odd.call(3)\n"}});
+  spec.files["Game.ini"] = "[game]\ntitle = A Long Game Title Here\n";
+  GameRun run = RunGame(spec);
+  ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
+  EXPECT_EQ(run.boxes[0], "15\n\"A Long Game Tit\"\n0");
+  EXPECT_NE(run.stderr_text.find("somethingelse"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace marl::test
