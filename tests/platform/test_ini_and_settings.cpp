@@ -1,0 +1,115 @@
+// INI reading and writing, and the typed per-user settings store.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ini_file.h"
+#include "platform/settings_store.h"
+
+namespace marl::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TempPath(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("marl-platform-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return (dir / name).string();
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(IniFile, LookupRules) {
+  IniFile ini;
+  ini.Parse("\xEF\xBB\xBF; comment\n[Game]\r\nTitle = My Game \r\nScripts=Data\\Scripts.rxdata\n"
+            "Title=Second\n[other]\nkey=v\nbroken line\n=empty key\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;  // null: absent
+  } cases[] = {
+      {"Game", "Title", "My Game"},       // trimmed, first occurrence wins
+      {"GAME", "title", "My Game"},       // case-insensitive
+      {"game", "Scripts", "Data\\Scripts.rxdata"},
+      {"Other", "KEY", "v"},
+      {"Game", "Missing", nullptr},
+      {"Nowhere", "Title", nullptr},
+      {"other", "", "empty key"},
+  };
+  for (const auto& c : cases) {
+    auto v = ini.Get(c.section, c.key);
+    if (c.expected) {
+      ASSERT_TRUE(v.has_value()) << c.section << "/" << c.key;
+      EXPECT_EQ(*v, c.expected);
+    } else {
+      EXPECT_FALSE(v.has_value()) << c.section << "/" << c.key;
+    }
+  }
+  EXPECT_EQ(ini.GetString("Game", "Missing", "fallback"), "fallback");
+}
+
+TEST(IniFile, MissingFileIsEmpty) {
+  IniFile ini;
+  EXPECT_FALSE(ini.Load(TempPath("does-not-exist.ini")));
+  EXPECT_TRUE(ini.Empty());
+}
+
+TEST(IniFile, WriteKeepsTheRestOfTheFile) {
+  std::string path = TempPath("write.ini");
+  {
+    std::ofstream out(path);
+    out << "; keep me\n[A]\nx=1\ny=2\n\n[B]\nz=3\n";
+  }
+  ASSERT_TRUE(WriteIniString(path, "a", "Y", "20"));   // replaces, any case
+  ASSERT_TRUE(WriteIniString(path, "B", "w", "4"));    // appended to its section
+  ASSERT_TRUE(WriteIniString(path, "C", "k", "v"));    // new section
+  EXPECT_EQ(Slurp(path), "; keep me\n[A]\nx=1\nY=20\n\n[B]\nz=3\nw=4\n\n[C]\nk=v\n");
+  IniFile ini;
+  ASSERT_TRUE(ini.Load(path));
+  EXPECT_EQ(ini.GetString("a", "y", ""), "20");
+  // No temporary file is left beside it.
+  int files = 0;
+  for (auto& e : fs::directory_iterator(fs::path(path).parent_path())) {
+    if (e.path().filename().string().rfind("write.ini", 0) == 0) ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(SettingsStore, TypedValuesRoundTrip) {
+  std::string path = TempPath("sub/dir/settings.ini");
+  fs::remove_all(fs::path(path).parent_path());
+  SettingsStore store(path);
+  const std::string key = "Software\\Corvane\\Marl";
+  EXPECT_FALSE(store.GetDword(key, "SmoothMode").has_value());
+  ASSERT_TRUE(store.SetDword(key, "SmoothMode", 1));
+  ASSERT_TRUE(store.SetDword(key, "WaitForVsync", 4294967295u));
+  ASSERT_TRUE(store.SetBinary(key, "ButtonAssign", {0, 1, 0xAB, 0xFF}));
+  EXPECT_EQ(store.GetDword(key, "SmoothMode"), 1u);
+  EXPECT_EQ(store.GetDword(key, "WaitForVsync"), 4294967295u);
+  EXPECT_EQ(store.GetBinary(key, "ButtonAssign"), (std::vector<uint8_t>{0, 1, 0xAB, 0xFF}));
+  // A value of the wrong type reads as absent.
+  EXPECT_FALSE(store.GetBinary(key, "SmoothMode").has_value());
+  EXPECT_FALSE(store.GetDword(key, "ButtonAssign").has_value());
+}
+
+TEST(SettingsStore, DamagedValuesReadAsAbsent) {
+  std::string path = TempPath("damaged.ini");
+  {
+    std::ofstream out(path);
+    out << "[K]\na=dword:\nb=dword:99999999999\nc=dword:12x\nd=binary:abc\ne=binary:zz\nf=7\n";
+  }
+  SettingsStore store(path);
+  for (const char* name : {"a", "b", "c", "f"}) EXPECT_FALSE(store.GetDword("K", name)) << name;
+  for (const char* name : {"d", "e", "f"}) EXPECT_FALSE(store.GetBinary("K", name)) << name;
+}
+
+}  // namespace
+}  // namespace marl::platform
