@@ -20,35 +20,31 @@ struct NxRect {
 };
 
 // Blend types live in bits 0-2 of NxBlt::flags.
-enum : uint32_t {
-  NXBLEND_NORMAL = 0,
-  NXBLEND_ADD = 1,
-  NXBLEND_SUBTRACT = 2,
-  NXBLEND_MULTIPLY = 3,
-  NXBLEND_SCREEN = 4,
-  NXBLEND_LIGHTEN = 5,
-  NXBLEND_DARKEN = 6,
-  NXBLEND_MASK = 7,
-};
+inline constexpr uint32_t NXBLEND_NORMAL = 0;
+inline constexpr uint32_t NXBLEND_ADD = 1;
+inline constexpr uint32_t NXBLEND_SUBTRACT = 2;
+inline constexpr uint32_t NXBLEND_MULTIPLY = 3;
+inline constexpr uint32_t NXBLEND_SCREEN = 4;
+inline constexpr uint32_t NXBLEND_LIGHTEN = 5;
+inline constexpr uint32_t NXBLEND_DARKEN = 6;
+inline constexpr uint32_t NXBLEND_MASK = 7;
 
-enum : uint32_t {
-  NXBLT_OPACITY = 0x10,
-  NXBLT_DESTALPHA = 0x20,
-  NXBLT_COLOR = 0x40,
-  NXBLT_SOLIDCOLOR = 0xC0,
-  NXBLT_TONE = 0x100,
-  NXBLT_WRITEMASK = 0x200,
-  NXBLT_SRCALPHA = 0x800,
-  NXBLT_RULE = 0x1000,
-  NXBLT_SMOOTH = 0x2000,
-  NXBLT_HFLIP = 0x4000,
-  NXBLT_VFLIP = 0x8000,
-  NXBLT_FORCEBLEND = 0x10000,
-  NXBLT_BLUR = 0x20000,
-  NXBLT_SMOOTHCUT = 0x40000,
-  NXBLT_GRAY = 0x80000,
-  NXBLT_DYNAMIC = 0x80000000u,
-};
+inline constexpr uint32_t NXBLT_OPACITY = 0x10;
+inline constexpr uint32_t NXBLT_DESTALPHA = 0x20;
+inline constexpr uint32_t NXBLT_COLOR = 0x40;
+inline constexpr uint32_t NXBLT_SOLIDCOLOR = 0xC0;
+inline constexpr uint32_t NXBLT_TONE = 0x100;
+inline constexpr uint32_t NXBLT_WRITEMASK = 0x200;
+inline constexpr uint32_t NXBLT_SRCALPHA = 0x800;
+inline constexpr uint32_t NXBLT_RULE = 0x1000;
+inline constexpr uint32_t NXBLT_SMOOTH = 0x2000;
+inline constexpr uint32_t NXBLT_HFLIP = 0x4000;
+inline constexpr uint32_t NXBLT_VFLIP = 0x8000;
+inline constexpr uint32_t NXBLT_FORCEBLEND = 0x10000;
+inline constexpr uint32_t NXBLT_BLUR = 0x20000;
+inline constexpr uint32_t NXBLT_SMOOTHCUT = 0x40000;
+inline constexpr uint32_t NXBLT_GRAY = 0x80000;
+inline constexpr uint32_t NXBLT_DYNAMIC = 0x80000000u;
 
 // The blit parameter block. Which words are read depends on the flags.
 struct NxBlt {
@@ -70,14 +66,12 @@ struct NxBlt {
   uint32_t ruleLevel() const { return color; }
 };
 
-enum : uint32_t {
-  NXFILTER_GRAY = 0,
-  NXFILTER_HUE = 1,
-  NXFILTER_LINEAR = 2,
-  NXFILTER_INVERT = 3,
-  NXFILTER_KINDMASK = 3,
-  NXFILTER_OPACITY = 0x80000000u,
-};
+inline constexpr uint32_t NXFILTER_GRAY = 0;
+inline constexpr uint32_t NXFILTER_HUE = 1;
+inline constexpr uint32_t NXFILTER_LINEAR = 2;
+inline constexpr uint32_t NXFILTER_INVERT = 3;
+inline constexpr uint32_t NXFILTER_KINDMASK = 3;
+inline constexpr uint32_t NXFILTER_OPACITY = 0x80000000u;
 
 // The filter parameter block: flags, opacity and four kind-specific words.
 struct NxFilterHue {

@@ -118,7 +118,7 @@ TEST(Surface, SameSizeClipMatchesThePairingModel) {
     auto before = MakeSurface(14, -14);
     CopyPixels(*before, *dst);
     NxBlt b;
-    b.flags = NXBLT_DYNAMIC | (mirror ? uint32_t{NXBLT_HFLIP} : 0u) | (flip ? uint32_t{NXBLT_VFLIP} : 0u);
+    b.flags = NXBLT_DYNAMIC | (mirror ? NXBLT_HFLIP : 0u) | (flip ? NXBLT_VFLIP : 0u);
     ASSERT_TRUE(dst->Blt(&d, src.get(), &sr, &b));
     const NxRect c = dst->GetClipRect();
     for (int y = 0; y < 14; ++y) {
