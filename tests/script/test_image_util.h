@@ -1,0 +1,142 @@
+// Helpers of the image tests: building small BMP files byte by byte, decoding
+// through the runtime's loaders, and reading reference PNGs with libpng's
+// simplified API (an independent decoder path) as 0xAARRGGBB words.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/dib_image.h"
+#include "script/image_loader.h"
+#include "script/memory_file.h"
+
+namespace marl::script::test {
+
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;  // top row first
+  uint32_t At(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
+};
+
+inline void Put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+inline void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+struct BmpSpec {
+  int width = 1;
+  int height = 1;  // negative: top-down
+  int bits = 24;
+  uint32_t compression = 0;
+  uint32_t clr_used = 0;
+  uint32_t size_image = 0;
+  uint32_t header_size = 40;
+  bool file_header = true;
+  uint32_t pixel_offset = 0;  // 0: right after the table
+  std::string header_tail;    // bytes 40.. of a longer header
+  std::string table;          // colour table (and masks) bytes
+  std::string pixels;         // exactly as stored
+};
+
+inline std::string MakeBmp(const BmpSpec& s) {
+  std::string info;
+  Put32(info, s.header_size);
+  Put32(info, static_cast<uint32_t>(s.width));
+  Put32(info, static_cast<uint32_t>(s.height));
+  Put16(info, 1);
+  Put16(info, static_cast<uint32_t>(s.bits));
+  Put32(info, s.compression);
+  Put32(info, s.size_image);
+  Put32(info, 2835);
+  Put32(info, 2835);
+  Put32(info, s.clr_used);
+  Put32(info, 0);
+  info += s.header_tail;
+  info.resize(s.header_size, '\0');
+  std::string out;
+  if (s.file_header) {
+    uint32_t offset = s.pixel_offset ? s.pixel_offset
+                                     : static_cast<uint32_t>(14 + info.size() + s.table.size());
+    out = "BM";
+    Put32(out, static_cast<uint32_t>(14 + info.size() + s.table.size() + s.pixels.size()));
+    Put32(out, 0);
+    Put32(out, offset);
+  }
+  return out + info + s.table + s.pixels;
+}
+
+// The image's pixels through the 32-bit conversion, as a bitmap would hold them.
+inline Pixels ToArgb(const CNxDIBImage& image) {
+  Pixels p;
+  p.width = image.Width();
+  p.height = image.Height();
+  NxBitmapInfoHeader header{};
+  header.size = 40;
+  header.width = p.width;
+  header.height = -p.height;
+  header.planes = 1;
+  header.bitCount = 32;
+  CNxDIBImage target;
+  if (!target.AllocateFromHeader(&header) || !target.ConvertFrom(0, 0, image, nullptr)) return Pixels{};
+  p.argb.resize(static_cast<size_t>(p.width) * p.height);
+  for (int y = 0; y < p.height; ++y) std::memcpy(&p.argb[static_cast<size_t>(y) * p.width], target.Row(y), 4 * size_t(p.width));
+  return p;
+}
+
+inline std::unique_ptr<CNxDIBImage> DecodeBytes(const std::string& bytes) {
+  CKvMemoryFile file;
+  file.OpenMemory(bytes.data(), bytes.size());
+  CNxImageLoader loader;
+  return loader.Decode(file);
+}
+
+inline std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// libpng's own simplified decode to BGRA: a reference independent of ours.
+inline bool ReadReferencePng(const std::string& path, Pixels& out) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_BGRA;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.argb.assign(static_cast<size_t>(out.width) * out.height, 0);
+  if (!png_image_finish_read(&image, nullptr, out.argb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
+// Collects libpng messages instead of showing them.
+struct CapturedMessages {
+  static std::vector<std::string>& Titles() { static std::vector<std::string> t; return t; }
+  static std::vector<std::string>& Texts() { static std::vector<std::string> t; return t; }
+  static void Sink(const std::string& title, const std::string& text, unsigned) {
+    Titles().push_back(title);
+    Texts().push_back(text);
+  }
+  static void Install() {
+    Titles().clear();
+    Texts().clear();
+    SetImageMessageSink(Sink);
+  }
+};
+
+}  // namespace marl::script::test
