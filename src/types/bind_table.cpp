@@ -1,0 +1,172 @@
+// The script class Table: a grid of signed 16-bit cells of one, two or
+// three dimensions (table.h), read and written cell by cell by scripts and
+// serialised whole by Marshal. Table#[] sits in the hottest loops of game
+// scripts (map passability), so it converts its indices with the inline
+// fast path and does no more than the checks it must.
+#include "types/bind_support.h"
+#include "types/bind_values.h"
+#include "types/register.h"
+
+#include <new>
+
+namespace marl::types {
+
+namespace {
+
+VALUE g_table_class = Qnil;
+
+void FreeTable(void* p) {
+  static_cast<Table*>(p)->~Table();
+  ruby_xfree(p);
+}
+
+size_t TableSize(const void* p) {
+  return sizeof(Table) + static_cast<size_t>(static_cast<const Table*>(p)->count()) * sizeof(int16_t);
+}
+
+// The record holds no Ruby values, so there is nothing to mark.
+const rb_data_type_t kTableType = {
+    "Table", {nullptr, FreeTable, TableSize, nullptr, {nullptr}}, nullptr, nullptr, RUBY_TYPED_FREE_IMMEDIATELY};
+
+// The record starts as an empty table: xcalloc's zeros are exactly the
+// state the default constructor gives.
+VALUE Allocate(VALUE klass) {
+  Table* rec;
+  VALUE obj = TypedData_Make_Struct(klass, Table, &kTableType, rec);
+  new (rec) Table();
+  return obj;
+}
+
+// Turns a failed table operation into the script's error. Sizes that
+// cannot be allocated raise the interpreter's memory error; damaged
+// serialised data raises ArgumentError as Marshal does for its own.
+void RaiseFor(Table::Status status, int32_t x, int32_t y, int32_t z) {
+  switch (status) {
+    case Table::Status::kOk:
+      return;
+    case Table::Status::kTooLarge:
+      rb_raise(rb_eNoMemError, "table of %d x %d x %d cells is too large", x, y, z);
+    case Table::Status::kNoMemory:
+      rb_raise(rb_eNoMemError, "failed to allocate memory for a table of %d x %d x %d cells", x, y, z);
+    case Table::Status::kTooShort:
+      rb_raise(rb_eArgError, "marshal data too short");
+    case Table::Status::kDamaged:
+      rb_raise(rb_eArgError, "marshal data of Table damaged: sizes disagree with the cell count");
+  }
+}
+
+// Tells the collector about cell memory that it did not allocate, so that
+// scripts making many large tables still trigger collections.
+void AccountCells(const Table* t) {
+  if (t->count() > 0) rb_gc_adjust_memory_usage(static_cast<ssize_t>(t->count()) * 2);
+}
+
+// The common part of initialize and resize: (xsize [, ysize [, zsize]]).
+template <Table::Status (Table::*Op)(int32_t, int32_t, int32_t, int32_t)>
+VALUE Reshape(int argc, VALUE* argv, VALUE self) {
+  CheckArgumentCount(argc, 1, 3);
+  int32_t s[3] = {1, 1, 1};
+  for (int i = 0; i < argc; ++i) s[i] = ToInt32(argv[i]);
+  Table* t = GetTable(self);
+  const Table::Status status = (t->*Op)(argc, s[0], s[1], s[2]);
+  RaiseFor(status, s[0], s[1], s[2]);
+  AccountCells(t);
+  return self;
+}
+
+VALUE InitializeCopy(VALUE self, VALUE other) {
+  if (!CheckCopySource(self, other)) return self;
+  Table* t = GetTable(self);
+  const Table* from = GetTable(other);
+  RaiseFor(t->CopyFrom(*from), from->xsize(), from->ysize(), from->zsize());
+  AccountCells(t);
+  return self;
+}
+
+VALUE Dump(VALUE self, VALUE) {
+  const Table* t = GetTable(self);
+  VALUE str = rb_str_new(nullptr, static_cast<long>(t->SerializedSize()));
+  t->Serialize(reinterpret_cast<uint8_t*>(RSTRING_PTR(str)));
+  return str;
+}
+
+VALUE Load(VALUE klass, VALUE str) {
+  StringValue(str);
+  VALUE obj = rb_obj_alloc(klass);
+  Table* t = GetTable(obj);
+  const Table::Status status = t->Load(reinterpret_cast<const uint8_t*>(RSTRING_PTR(str)),
+                                       static_cast<size_t>(RSTRING_LEN(str)));
+  RB_GC_GUARD(str);
+  RaiseFor(status, 0, 0, 0);
+  AccountCells(t);
+  return obj;
+}
+
+// Converts every index (a conversion may run script code through to_int),
+// keeping the first three; the ones the table's dimensions do not take
+// stay 0.
+void Indices(int count, const VALUE* argv, int32_t (&c)[3]) {
+  for (int i = 0; i < count; ++i) {
+    const int32_t v = ToInt32(argv[i]);
+    if (i < 3) c[i] = v;
+  }
+}
+
+VALUE Aref(int argc, VALUE* argv, VALUE self) {
+  const Table* t = GetTable(self);
+  if (argc != t->dimensions()) RaiseArgumentCount(t->dimensions(), argc);
+  int32_t c[3] = {0, 0, 0};
+  Indices(argc, argv, c);
+  const int16_t* cell = t->At(c[0], c[1], c[2]);
+  return cell ? INT2FIX(*cell) : Qnil;
+}
+
+VALUE Aset(int argc, VALUE* argv, VALUE self) {
+  Table* t = GetTable(self);
+  const long expected = static_cast<long>(t->dimensions()) + 1;
+  if (argc != expected) RaiseArgumentCount(expected, argc);
+  int32_t c[3] = {0, 0, 0};
+  Indices(argc - 1, argv, c);
+  if (!t->At(c[0], c[1], c[2])) return Qnil;
+  const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(ToInt32(argv[argc - 1])));
+  // The value's conversion may have run script code that resized the table,
+  // so the cell is looked up again.
+  int16_t* cell = t->At(c[0], c[1], c[2]);
+  if (!cell) return Qnil;
+  *cell = v;
+  return INT2FIX(v);
+}
+
+VALUE XSize(VALUE self) { return INT2NUM(GetTable(self)->xsize()); }
+VALUE YSize(VALUE self) { return INT2NUM(GetTable(self)->ysize()); }
+VALUE ZSize(VALUE self) { return INT2NUM(GetTable(self)->zsize()); }
+
+}  // namespace
+
+VALUE TableClass() { return g_table_class; }
+
+Table* GetTable(VALUE value) { return static_cast<Table*>(rb_check_typeddata(value, &kTableType)); }
+
+Table* TableOrNull(VALUE value) {
+  if (!rb_typeddata_is_kind_of(value, &kTableType)) return nullptr;
+  return static_cast<Table*>(RTYPEDDATA_DATA(value));
+}
+
+void RegisterTable() {
+  VALUE c = rb_define_class("Table", rb_cObject);
+  rb_gc_register_mark_object(c);
+  g_table_class = c;
+  rb_define_alloc_func(c, Allocate);
+  rb_define_method(c, "initialize", RUBY_METHOD_FUNC(Reshape<&Table::Init>), -1);
+  rb_define_method(c, "initialize_copy", RUBY_METHOD_FUNC(InitializeCopy), 1);
+  rb_define_method(c, "resize", RUBY_METHOD_FUNC(Reshape<&Table::Resize>), -1);
+  rb_define_method(c, "_dump", RUBY_METHOD_FUNC(Dump), 1);
+  rb_define_singleton_method(c, "_load", RUBY_METHOD_FUNC(Load), 1);
+  rb_define_method(c, "[]", RUBY_METHOD_FUNC(Aref), -1);
+  rb_define_method(c, "[]=", RUBY_METHOD_FUNC(Aset), -1);
+  rb_define_method(c, "xsize", RUBY_METHOD_FUNC(XSize), 0);
+  rb_define_method(c, "ysize", RUBY_METHOD_FUNC(YSize), 0);
+  rb_define_method(c, "zsize", RUBY_METHOD_FUNC(ZSize), 0);
+}
+
+}  // namespace marl::types
