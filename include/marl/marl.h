@@ -11,6 +11,9 @@
 
 #include <stdint.h>
 #include <stddef.h>
+#ifndef __cplusplus
+#include <uchar.h> /* char16_t */
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,6 +36,54 @@ MARL_API int32_t MarlGameMain(struct SDL_Window *window, const char *scripts_fil
                               const char *archive_file);
 MARL_API int32_t MarlAudioInitialize(struct SDL_Window *window);
 MARL_API void MarlAudioFinalize(void);
+
+/* Editor family.
+ *
+ * After MarlInitialize an editor evaluates Ruby text and moves single values
+ * between the interpreter and its own interface; no window or game is needed.
+ * Expressions are zero-terminated UTF-8 Ruby text, evaluated at the top level
+ * under the file name "(eval)". No Ruby exception ever reaches the caller: a
+ * failed evaluation leaves it in $! (see MarlErrorType, MarlErrorMessage) and
+ * the getters give their neutral value (0, 0.0, empty text, zero table).
+ * Returned pointers stay valid until the next call of the same function;
+ * UTF-16 results are zero-terminated char16_t buffers of 1024 units. All
+ * calls must come from the thread that called MarlInitialize. */
+
+/* The record MarlGetTable returns: the sizes of a Table and the address of
+ * its xsize * ysize * zsize cells (signed 16-bit, x varying fastest, then y,
+ * then z). All zero when the expression failed or is not a Table. */
+typedef struct MarlTable {
+  int32_t xsize;
+  int32_t ysize;
+  int32_t zsize;
+  int16_t *cells;
+} MarlTable;
+
+/* 0 on success, nonzero when an exception ended the evaluation. */
+MARL_API int32_t MarlEval(const char *text);
+/* An Integer's value (beyond 32 bits: the nearest 32-bit bound), a Float
+ * truncated toward zero, else 0. */
+MARL_API int32_t MarlGetInt(const char *expression);
+/* 1 when the value is exactly true, else 0. */
+MARL_API int32_t MarlGetBool(const char *expression);
+/* An Integer's or a Float's value, else 0.0. */
+MARL_API double MarlGetDouble(const char *expression);
+/* The bytes of a String result, or "" when the value is not a String. */
+MARL_API const char *MarlGetStringUTF8(const char *expression);
+/* A String result in the narrow platform encoding, or "". */
+MARL_API const char *MarlGetStringACP(const char *expression);
+/* Assigns a new String holding exactly the given bytes to the target
+ * expression (shorter than 1000 bytes); 1 on success, else 0. */
+MARL_API int32_t MarlSetString(const char *target, const char *bytes, int32_t count);
+MARL_API int32_t MarlSetStringUTF8(const char *target, const char *text);
+MARL_API int32_t MarlSetStringACP(const char *target, const char *text);
+MARL_API MarlTable MarlGetTable(const char *expression);
+/* The class name of $! in UTF-16. */
+MARL_API const char16_t *MarlErrorType(void);
+/* The script error text for $! in UTF-16; empty for SystemExit. */
+MARL_API const char16_t *MarlErrorMessage(void);
+/* Runs the interpreter's garbage collector. */
+MARL_API void MarlGC(void);
 
 /* Depot family: shared resource folders (Depots) that resource names are also
  * resolved in, after the game folder. Paths are UTF-8. */
