@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "script/dib_image.h"
 #include "script/image_loader.h"
@@ -24,14 +26,17 @@ inline void DecodeAndConvert(CNxDIBImageLoader& loader, const uint8_t* data, siz
   auto image = loader.Decode(file);
   if (!image) return;
   for (int bits : {32, 8}) {
+    // An 8-bit image's header is followed by its 256-entry colour table.
+    alignas(NxBitmapInfoHeader) uint8_t block[40 + 1024] = {};
     NxBitmapInfoHeader header{};
     header.size = 40;
     header.width = image->Width() < 64 ? image->Width() : 64;
     header.height = -(image->Height() < 64 ? image->Height() : 64);
     header.planes = 1;
     header.bitCount = static_cast<uint16_t>(bits);
+    std::memcpy(block, &header, sizeof header);
     CNxDIBImage target;
-    if (!target.AllocateFromHeader(&header)) continue;
+    if (!target.AllocateFromHeader(reinterpret_cast<NxBitmapInfoHeader*>(block))) continue;
     // Offsets make the clipping run as well as the conversion.
     target.ConvertFrom(-3, 5, *image, nullptr);
   }

@@ -195,7 +195,7 @@ std::unique_ptr<CNxDIBImage> CNxBMPImageLoader::Decode(CNxFile& file) {
     if (info.compression == NXBI_BITFIELDS && header_size == 40) table_bytes += 12;
     if (table_bytes > static_cast<uint64_t>(left)) return nullptr;
     table.resize(static_cast<size_t>(table_bytes));
-    if (!ReadExactly(file, table.data(), table.size())) return nullptr;
+    if (!table.empty() && !ReadExactly(file, table.data(), table.size())) return nullptr;
     left -= static_cast<int64_t>(table_bytes);
 
     if (header_size > 40) {
@@ -235,7 +235,8 @@ std::unique_ptr<CNxDIBImage> CNxBMPImageLoader::Decode(CNxFile& file) {
   uint32_t keep = CNxDIBImage::ColorEntriesFor(info);
   std::vector<uint8_t> block(header.size() + 4 * size_t{keep}, 0);
   std::memcpy(block.data(), header.data(), header.size());
-  std::memcpy(block.data() + header.size(), table.data(), std::min(table.size(), 4 * size_t{keep}));
+  size_t kept_bytes = std::min(table.size(), 4 * size_t{keep});
+  if (kept_bytes != 0) std::memcpy(block.data() + header.size(), table.data(), kept_bytes);
   auto* block_header = reinterpret_cast<NxBitmapInfoHeader*>(block.data());
 
   // Plain pixels must all be in the file: checked before allocating, so a

@@ -37,7 +37,7 @@ bool CKvMemoryFile::Close() {
 }
 
 size_t CKvMemoryFile::Read(void* buffer, size_t count) {
-  if (!open_ || position_ >= size_) return 0;
+  if (!open_ || count == 0 || position_ >= size_) return 0;
   size_t n = size_ - position_ < count ? size_ - position_ : count;
   std::memcpy(buffer, block_.get() + position_, n);
   position_ += n;

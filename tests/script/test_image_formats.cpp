@@ -296,6 +296,9 @@ std::unique_ptr<CNxDIBImage> NewImage(int width, int height, int bits, const std
   h.clrUsed = static_cast<uint32_t>(table.size() / 4);
   std::memcpy(block.data(), &h, 40);
   block += table;
+  // AllocateFromHeader copies the table the header implies: 2^bits entries
+  // when it names none.
+  if (bits <= 8) block.resize(40 + 4 * CNxDIBImage::ColorEntriesFor(h), '\0');
   auto image = std::make_unique<CNxDIBImage>();
   if (!image->AllocateFromHeader(reinterpret_cast<NxBitmapInfoHeader*>(block.data()))) return nullptr;
   return image;
