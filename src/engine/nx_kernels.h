@@ -61,6 +61,18 @@ struct NxKernels {
   void (*maskMerge)(uint32_t* dst, const uint32_t* src, int n, uint32_t mask);
   // out[i] = row[index[i]]
   void (*gather)(uint32_t* out, const uint32_t* row, const int32_t* index, int n);
+  // Smooth sampling is done in two passes, which is exact because every
+  // channel is interpolated on its own with the same mix. smoothRow
+  // interpolates each pair (row[column[i]], row[column[i] + dx]) with weight
+  // weight[i]; with `fill` a clear texel first takes the colour of its
+  // visible partner (else black), and clear[i] is set to all ones when both
+  // texels were clear. smoothMix interpolates top[i] and bottom[i] with one
+  // weight; with `fill` a pair that was wholly clear takes the colours of
+  // the other one (alpha 0).
+  void (*smoothRow)(uint32_t* out, uint32_t* clear, const uint32_t* row, const int32_t* column,
+                    const uint8_t* weight, int dx, int n, bool fill);
+  void (*smoothMix)(uint32_t* out, const uint32_t* top, const uint32_t* bottom, const uint32_t* topClear,
+                    const uint32_t* bottomClear, int n, uint32_t weight, bool fill);
 };
 
 const NxKernels& NxScalarKernels();

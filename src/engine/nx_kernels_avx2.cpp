@@ -2,7 +2,8 @@
 // vector kernels of nx_kernels_simd.inl over 256-bit registers, eight pixels
 // per step.
 // This file alone is compiled with -mavx2 (see src/CMakeLists.txt); nothing in
-// it runs unless the processor reports AVX2.
+// it runs unless the processor reports AVX2. The smooth samplers gather pairs
+// of texels, which wider registers do not speed up; they stay SSE2.
 #include <immintrin.h>
 
 #include "engine/nx_kernels.h"
@@ -56,7 +57,7 @@ struct T {
 }  // namespace
 
 const NxKernels& NxAvx2Kernels() {
-  static const NxKernels kernels = MakeVectorKernels<T>();
+  static const NxKernels kernels = MakeVectorKernels<T>(NxSse2Kernels());
   return kernels;
 }
 

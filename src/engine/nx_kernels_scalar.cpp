@@ -56,6 +56,35 @@ void GatherScalar(uint32_t* out, const uint32_t* row, const int32_t* index, int 
   for (int i = 0; i < n; ++i) out[i] = row[index[i]];
 }
 
+void SmoothRowScalar(uint32_t* out, uint32_t* clear, const uint32_t* row, const int32_t* column,
+                     const uint8_t* weight, int dx, int n, bool fill) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t p = row[column[i]], q = row[column[i] + dx];
+    if (fill) {
+      const bool pClear = (p >> 24) == 0, qClear = (q >> 24) == 0;
+      if (pClear) p = qClear ? 0 : (q & 0x00FFFFFFu);
+      if (qClear) q = pClear ? 0 : (p & 0x00FFFFFFu);
+      clear[i] = pClear && qClear ? 0xFFFFFFFFu : 0;
+    }
+    out[i] = NxLerpPixel(p, q, weight[i]);
+  }
+}
+
+void SmoothMixScalar(uint32_t* out, const uint32_t* top, const uint32_t* bottom, const uint32_t* topClear,
+                     const uint32_t* bottomClear, int n, uint32_t weight, bool fill) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t t = top[i], b = bottom[i];
+    if (fill) {
+      if (topClear[i] && !bottomClear[i]) {
+        t = b & 0x00FFFFFFu;
+      } else if (bottomClear[i] && !topClear[i]) {
+        b = t & 0x00FFFFFFu;
+      }
+    }
+    out[i] = NxLerpPixel(t, b, weight);
+  }
+}
+
 template <int Mode>
 void FillModeRow(NxKernels& k) {
   k.blend[Mode][0] = BlendScalar<Mode, 0>;
@@ -79,6 +108,8 @@ NxKernels MakeScalar() {
   k.fill = FillScalar;
   k.maskMerge = MaskMergeScalar;
   k.gather = GatherScalar;
+  k.smoothRow = SmoothRowScalar;
+  k.smoothMix = SmoothMixScalar;
   return k;
 }
 

@@ -239,6 +239,44 @@ void MaskMergeVector(uint32_t* dst, const uint32_t* src, int n, uint32_t mask) {
   for (; i < n; ++i) dst[i] = (src[i] & mask) | (dst[i] & ~mask);
 }
 
+// The vertical pass of smoothing: top and bottom rows mixed with one weight
+// (see NxKernels::smoothMix). With the fill, a pair that was wholly clear
+// takes the colours of the other row; where both rows are all zero the
+// result is zero and the arithmetic is skipped.
+template <class T>
+void SmoothMixVector(uint32_t* out, const uint32_t* top, const uint32_t* bottom, const uint32_t* topClear,
+                     const uint32_t* bottomClear, int n, uint32_t weight, bool fill) {
+  using V = typename T::V;
+  const V zero = T::zero();
+  const V rgb = T::set1_32(0x00FFFFFFu);
+  const V w = T::set1_16(static_cast<uint16_t>(weight));
+  const V inv = T::sub16(T::set1_16(256), w);
+  int i = 0;
+  for (; i + T::N <= n; i += T::N) {
+    V t = T::load(top + i);
+    V b = T::load(bottom + i);
+    if (fill) {
+      if (T::movemask8(T::cmpeq32(T::or_(t, b), zero)) == T::kAllLanes) {
+        T::store(out + i, zero);
+        continue;
+      }
+      const V tc = T::load(topClear + i), bc = T::load(bottomClear + i);
+      const V takeBottom = T::andnot(bc, tc), takeTop = T::andnot(tc, bc);
+      const V t2 = T::or_(T::and_(takeBottom, T::and_(b, rgb)), T::andnot(takeBottom, t));
+      b = T::or_(T::and_(takeTop, T::and_(t, rgb)), T::andnot(takeTop, b));
+      t = t2;
+    }
+    Widened<T> tw = Widen<T>(t), bw = Widen<T>(b);
+    const V lo = T::srli16(T::add16(T::mullo16(tw.lo, inv), T::mullo16(bw.lo, w)), 8);
+    const V hi = T::srli16(T::add16(T::mullo16(tw.hi, inv), T::mullo16(bw.hi, w)), 8);
+    T::store(out + i, T::packus16(lo, hi));
+  }
+  if (i < n) {
+    NxScalarKernels().smoothMix(out + i, top + i, bottom + i, fill ? topClear + i : nullptr,
+                                fill ? bottomClear + i : nullptr, n - i, weight, fill);
+  }
+}
+
 template <class T, int Mode>
 void FillBlendRow(NxKernels& k) {
   const auto pick = [](auto constFn, auto sourceFn) -> NxBlendFn {
@@ -254,11 +292,12 @@ void FillBlendRow(NxKernels& k) {
 }
 
 // The vector table: every blend type in every alpha mode, the stages, fill
-// and mask merge. The destination-alpha composite needs two table lookups per
-// pixel and the gather is a plain indexed load, so both keep the scalar entry.
+// and mask merge, over `base` for the rest. The destination-alpha composite
+// needs two table lookups per pixel and the gather is a plain indexed load,
+// so both keep the scalar entry.
 template <class T>
-NxKernels MakeVectorKernels() {
-  NxKernels k = NxScalarKernels();
+NxKernels MakeVectorKernels(const NxKernels& base) {
+  NxKernels k = base;
   FillBlendRow<T, kNxAlphaConst>(k);
   FillBlendRow<T, kNxAlphaSource>(k);
   FillBlendRow<T, kNxAlphaSourceCut>(k);
@@ -267,5 +306,6 @@ NxKernels MakeVectorKernels() {
   k.color = ColorVector<T>;
   k.fill = FillVector<T>;
   k.maskMerge = MaskMergeVector<T>;
+  k.smoothMix = SmoothMixVector<T>;
   return k;
 }

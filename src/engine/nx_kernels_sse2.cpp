@@ -50,10 +50,77 @@ struct T {
 
 #include "engine/nx_kernels_simd.inl"
 
+// Weights of two destination pixels, each in all four 16-bit lanes.
+inline __m128i PairWeights(uint32_t w0, uint32_t w1) {
+  const __m128i v = _mm_cvtsi32_si128(static_cast<int>(w0 | (w1 << 16)));
+  const __m128i lanes = _mm_unpacklo_epi16(v, v);
+  return _mm_unpacklo_epi32(lanes, lanes);
+}
+
+// (a (256 - w) + b w) >> 8 on 16-bit lanes.
+inline __m128i Lerp16(__m128i a, __m128i b, __m128i w) {
+  const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), w);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, inv), _mm_mullo_epi16(b, w)), 8);
+}
+
+// The texel pair (row[x], row[x + dx]) as the two low 32-bit lanes.
+inline __m128i LoadPair(const uint32_t* row, int32_t x, int dx) {
+  if (dx > 0) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x));
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x - 1));
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 0, 1));
+}
+
+// Two destination pixels per step: lanes [p0, q0, p1, q1] of the two pairs.
+void SmoothRowSse2(uint32_t* out, uint32_t* clear, const uint32_t* row, const int32_t* column,
+                   const uint8_t* weight, int dx, int n, bool fill) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    __m128i v = _mm_unpacklo_epi64(LoadPair(row, column[i], dx), LoadPair(row, column[i + 1], dx));
+    if (fill) {
+      const __m128i z = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), zero);
+      const int clearMask = _mm_movemask_epi8(z);
+      if (clearMask == 0xFFFF) {
+        // Four clear texels fill to black: both results are 0.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(clear + i), _mm_set1_epi32(-1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), zero);
+        continue;
+      }
+      if (clearMask != 0) {
+        // A clear texel takes its partner's colour if the partner is
+        // visible, else black.
+        const __m128i partner = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128i zPartner = _mm_shuffle_epi32(z, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128i taken = _mm_andnot_si128(zPartner, _mm_and_si128(partner, rgb));
+        v = _mm_or_si128(_mm_and_si128(z, taken), _mm_andnot_si128(z, v));
+        const __m128i both = _mm_and_si128(z, zPartner);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(clear + i), _mm_shuffle_epi32(both, _MM_SHUFFLE(3, 1, 2, 0)));
+      } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(clear + i), zero);
+      }
+    }
+    // [p0, p1, q0, q1] widened: p's in one register, q's in the other.
+    const __m128i ordered = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i p = _mm_unpacklo_epi8(ordered, zero), q = _mm_unpackhi_epi8(ordered, zero);
+    const __m128i r = Lerp16(p, q, PairWeights(weight[i], weight[i + 1]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r, r));
+  }
+  if (i < n) {
+    NxScalarKernels().smoothRow(out + i, fill ? clear + i : nullptr, row, column + i, weight + i, dx, n - i, fill);
+  }
+}
+
+NxKernels MakeSse2() {
+  NxKernels k = MakeVectorKernels<T>(NxScalarKernels());
+  k.smoothRow = SmoothRowSse2;
+  return k;
+}
+
 }  // namespace
 
 const NxKernels& NxSse2Kernels() {
-  static const NxKernels kernels = MakeVectorKernels<T>();
+  static const NxKernels kernels = MakeSse2();
   return kernels;
 }
 

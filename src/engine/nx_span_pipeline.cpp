@@ -6,6 +6,8 @@
 // destination rows that read the same source row reuse the prepared row.
 #include "engine/nx_span_pipeline.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -19,65 +21,31 @@ namespace {
 // when it is wider than every call before it.
 struct RowBuffers {
   std::vector<uint32_t> sample, stage, temp;
-  std::vector<int32_t> column;
+  std::vector<int32_t> column, shifted;
   std::vector<uint8_t> weight;
-  void Reserve(size_t n) {
+  // Smoothing: two horizontally interpolated source rows with their
+  // "pair was clear" masks, and one vertically interpolated row.
+  std::vector<uint32_t> hrow[2], hclear[2], vrow;
+  void Reserve(size_t n, size_t sourceWidth) {
     if (sample.size() < n) {
       sample.resize(n);
       stage.resize(n);
       temp.resize(n);
       column.resize(n);
+      shifted.resize(n);
       weight.resize(n);
+      for (int i = 0; i < 2; ++i) {
+        hrow[i].resize(n);
+        hclear[i].resize(n);
+      }
     }
+    if (vrow.size() < sourceWidth) vrow.resize(sourceWidth);
   }
 };
 
 RowBuffers& Buffers() {
   thread_local RowBuffers buffers;
   return buffers;
-}
-
-// Fills the zero-alpha texels of a pair: such a texel takes the colour of the
-// other texel of the pair if that one is visible, else black.
-inline void FillPair(uint32_t& p, uint32_t& q) {
-  const bool pClear = (p >> 24) == 0, qClear = (q >> 24) == 0;
-  if (pClear) p = qClear ? 0 : (q & 0x00FFFFFFu);
-  if (qClear) q = pClear ? 0 : (p & 0x00FFFFFFu);
-}
-
-inline uint32_t SmoothFill(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t fx, uint32_t fy) {
-  FillPair(p00, p01);
-  FillPair(p10, p11);
-  // A row with both texels clear takes the colours of the other row.
-  const bool topClear = ((p00 | p01) >> 24) == 0, bottomClear = ((p10 | p11) >> 24) == 0;
-  if (topClear && !bottomClear) {
-    p00 = p10 & 0x00FFFFFFu;
-    p01 = p11 & 0x00FFFFFFu;
-  } else if (bottomClear && !topClear) {
-    p10 = p00 & 0x00FFFFFFu;
-    p11 = p01 & 0x00FFFFFFu;
-  }
-  return NxLerpPixel(NxLerpPixel(p00, p01, fx), NxLerpPixel(p10, p11, fx), fy);
-}
-
-void SampleSmooth(NxSampler sampler, uint32_t* out, const uint32_t* r0, const uint32_t* r1, const int32_t* column,
-                  const uint8_t* weight, int dx, int n, uint32_t fy) {
-  for (int i = 0; i < n; ++i) {
-    const int32_t x = column[i];
-    const uint32_t fx = weight[i];
-    const uint32_t p00 = r0[x], p01 = r0[x + dx], p10 = r1[x], p11 = r1[x + dx];
-    switch (sampler) {
-      case NxSampler::kSmoothFill:
-        out[i] = SmoothFill(p00, p01, p10, p11, fx, fy);
-        break;
-      case NxSampler::kSmoothRows:
-        out[i] = NxLerpPixel(NxLerpPixel(p00, p01, fx), NxLerpPixel(p10, p11, fx), fy);
-        break;
-      default:
-        out[i] = NxLerpPixel(NxLerpPixel(p00, p10, fy), NxLerpPixel(p01, p11, fy), fx);
-        break;
-    }
-  }
 }
 
 }  // namespace
@@ -92,7 +60,7 @@ void NxRunPipeline(CNxSurface* dst, const NxRect& d, const CNxSurface* src, cons
   const int w = NxWidth(d), h = NxHeight(d);
   if (w <= 0 || h <= 0) return;
   RowBuffers& buf = Buffers();
-  buf.Reserve(static_cast<size_t>(w));
+  buf.Reserve(static_cast<size_t>(w), static_cast<size_t>(src->GetWidth()));
   const NxKernels& k = NxGetKernels();
   const bool palette = src->GetBitCount() == 8;
   const uint32_t* table = src->GetColorTable();
@@ -108,6 +76,29 @@ void NxRunPipeline(CNxSurface* dst, const NxRect& d, const CNxSurface* src, cons
       buf.weight[i] = static_cast<uint8_t>(acc >> 24);
     }
   }
+
+  // Smoothing with vertical interpolation first works on the span of source
+  // columns the row reads; with horizontal interpolation first, the two
+  // source rows a destination row needs are interpolated once each and kept
+  // while following destination rows read them.
+  int32_t minColumn = 0, spanColumns = 0;
+  if (pl.sampler == NxSampler::kSmoothCols) {
+    int32_t maxColumn = INT32_MIN;
+    minColumn = INT32_MAX;
+    for (int i = 0; i < w; ++i) {
+      minColumn = std::min({minColumn, buf.column[i], buf.column[i] + dx});
+      maxColumn = std::max({maxColumn, buf.column[i], buf.column[i] + dx});
+    }
+    for (int i = 0; i < w; ++i) buf.shifted[i] = buf.column[i] - minColumn;
+    spanColumns = maxColumn - minColumn + 1;
+  }
+  int32_t cachedRow[2] = {INT32_MIN, INT32_MIN};
+  const bool fill = pl.sampler == NxSampler::kSmoothFill;
+  auto horizontal = [&](int slot, int32_t row) {
+    k.smoothRow(buf.hrow[slot].data(), buf.hclear[slot].data(), src->Row32(row), buf.column.data(),
+                buf.weight.data(), dx, w, fill);
+    cachedRow[slot] = row;
+  };
 
   uint64_t accY = step != nullptr ? step->yFraction : 0;
   int32_t previousRow = INT32_MIN;
@@ -145,10 +136,26 @@ void NxRunPipeline(CNxSurface* dst, const NxRect& d, const CNxSurface* src, cons
         for (int i = 0; i < w; ++i) buf.sample[i] = table[in[buf.column[i]]];
       } else if (!smooth) {
         k.gather(buf.sample.data(), src->Row32(sy), buf.column.data(), w);
+      } else if (pl.sampler == NxSampler::kSmoothCols) {
+        const int32_t sy2 = pl.flipped ? sy - 1 : sy + 1;
+        k.smoothMix(buf.vrow.data(), src->Row32(sy) + minColumn, src->Row32(sy2) + minColumn, nullptr, nullptr,
+                    spanColumns, fy, false);
+        k.smoothRow(buf.sample.data(), nullptr, buf.vrow.data(), buf.shifted.data(), buf.weight.data(), dx, w,
+                    false);
       } else {
         const int32_t sy2 = pl.flipped ? sy - 1 : sy + 1;
-        SampleSmooth(pl.sampler, buf.sample.data(), src->Row32(sy), src->Row32(sy2), buf.column.data(),
-                     buf.weight.data(), dx, w, fy);
+        int top = cachedRow[0] == sy ? 0 : cachedRow[1] == sy ? 1 : -1;
+        int bottom = cachedRow[0] == sy2 ? 0 : cachedRow[1] == sy2 ? 1 : -1;
+        if (top < 0) {
+          top = bottom == 0 ? 1 : 0;
+          horizontal(top, sy);
+        }
+        if (bottom < 0) {
+          bottom = 1 - top;
+          horizontal(bottom, sy2);
+        }
+        k.smoothMix(buf.sample.data(), buf.hrow[top].data(), buf.hrow[bottom].data(), buf.hclear[top].data(),
+                    buf.hclear[bottom].data(), w, fy, fill);
       }
       // Prepare it.
       for (int st = 0; st < pl.stageCount; ++st) {

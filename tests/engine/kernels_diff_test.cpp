@@ -104,6 +104,40 @@ TEST_P(KernelDiff, StagesFillMergeGather) {
   }
 }
 
+TEST_P(KernelDiff, SmoothPasses) {
+  const NxKernels& vec = Vector();
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    const int n = static_cast<int>(seed % 23);
+    const int width = 16;
+    const std::vector<uint32_t> row = RandomSpan(rng, width);
+    const int dx = rng() % 2 ? 1 : -1;
+    std::vector<int32_t> column(static_cast<size_t>(n));
+    std::vector<uint8_t> weight(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      column[i] = dx > 0 ? static_cast<int32_t>(rng() % (width - 1)) : 1 + static_cast<int32_t>(rng() % (width - 1));
+      weight[i] = static_cast<uint8_t>(rng());
+    }
+    for (bool fill : {false, true}) {
+      std::vector<uint32_t> oa(n), ob(n), ca(n, 5), cb(n, 5);
+      scalar.smoothRow(oa.data(), ca.data(), row.data(), column.data(), weight.data(), dx, n, fill);
+      vec.smoothRow(ob.data(), cb.data(), row.data(), column.data(), weight.data(), dx, n, fill);
+      ASSERT_EQ(oa, ob) << "seed " << seed << " fill " << fill;
+      ASSERT_EQ(ca, cb) << "seed " << seed << " fill " << fill;
+      const std::vector<uint32_t> top = RandomSpan(rng, n), bottom = RandomSpan(rng, n);
+      std::vector<uint32_t> tc(n), bc(n);
+      for (int i = 0; i < n; ++i) {
+        tc[i] = rng() % 3 == 0 ? 0xFFFFFFFFu : 0;
+        bc[i] = rng() % 3 == 0 ? 0xFFFFFFFFu : 0;
+      }
+      const uint32_t w = rng() % 256;
+      scalar.smoothMix(oa.data(), top.data(), bottom.data(), tc.data(), bc.data(), n, w, fill);
+      vec.smoothMix(ob.data(), top.data(), bottom.data(), tc.data(), bc.data(), n, w, fill);
+      ASSERT_EQ(oa, ob) << "seed " << seed << " fill " << fill;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, KernelDiff, ::testing::ValuesIn(VectorLevels()),
                          [](const auto& info) { return std::string(NxDrawLocal::NxSimdLevelName(info.param)); });
 
