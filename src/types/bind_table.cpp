@@ -112,13 +112,60 @@ void Indices(int count, const VALUE* argv, int32_t (&c)[3]) {
   }
 }
 
-VALUE Aref(int argc, VALUE* argv, VALUE self) {
+// Table#[] in full: any receiver the checked accessor accepts, indices of
+// any kind (converted in order, raising as NUM2INT does). Kept out of line
+// so that the fast path below stays free of register saves.
+[[gnu::noinline]] VALUE ArefGeneral(int argc, VALUE* argv, VALUE self) {
   const Table* t = GetTable(self);
   if (argc != t->dimensions()) RaiseArgumentCount(t->dimensions(), argc);
   int32_t c[3] = {0, 0, 0};
   Indices(argc, argv, c);
   const int16_t* cell = t->At(c[0], c[1], c[2]);
   return cell ? INT2FIX(*cell) : Qnil;
+}
+
+// A Fixnum index inside 0 .. size-1, the only kind the fast path takes
+// (a single unsigned comparison also refuses negative indices).
+inline bool IndexInside(VALUE v, int32_t size, size_t* out) {
+  if (!RB_FIXNUM_P(v)) return false;
+  const unsigned long n = static_cast<unsigned long>(RB_FIX2LONG(v));
+  if (n >= static_cast<unsigned long>(size)) return false;
+  *out = n;
+  return true;
+}
+
+// Table#[] runs per cell in scripts' hottest loops. The common case (a
+// receiver whose data type is exactly Table's, as many Fixnum indices as
+// the table has dimensions, each inside its size) is answered here without
+// calls. Everything else takes the general path, which gives nil for
+// indices outside the table and raises the errors; since the table keeps
+// count equal to the product of its sizes, a table with cells has every
+// size at least 1, so the indices that are not given (0) lie inside.
+VALUE Aref(int argc, VALUE* argv, VALUE self) {
+  if (RB_TYPE_P(self, RUBY_T_DATA) && RTYPEDDATA_P(self) && RTYPEDDATA_TYPE(self) == &kTableType) {
+    const Table* t = static_cast<const Table*>(RTYPEDDATA_DATA(self));
+    size_t x = 0, y = 0, z = 0;
+    bool fast = argc == t->dimensions() && t->count() > 0;
+    switch (fast ? argc : 0) {
+      case 3:
+        fast = IndexInside(argv[2], t->zsize(), &z);
+        [[fallthrough]];
+      case 2:
+        fast = fast && IndexInside(argv[1], t->ysize(), &y);
+        [[fallthrough]];
+      case 1:
+        fast = fast && IndexInside(argv[0], t->xsize(), &x);
+        break;
+      default:
+        fast = false;
+    }
+    if (fast) {
+      const size_t xs = static_cast<size_t>(t->xsize());
+      const size_t ys = static_cast<size_t>(t->ysize());
+      return INT2FIX(t->cells()[x + xs * (y + ys * z)]);
+    }
+  }
+  return ArefGeneral(argc, argv, self);
 }
 
 VALUE Aset(int argc, VALUE* argv, VALUE self) {
