@@ -81,6 +81,22 @@ bool CoverageDraw(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRe
   return true;
 }
 
+// Copies the rows as one block when they are whole rows stored back to back
+// in both surfaces with the same orientation (a full-surface copy between
+// surfaces of one size). Returns false when the rows are not contiguous.
+bool CopyWholeBlock(CNxSurface* dst, const NxRect& d, const CNxSurface* src, const NxRect& s) {
+  const size_t rowBytes = 4 * static_cast<size_t>(NxWidth(d));
+  if (dst->GetPitch() != src->GetPitch() || dst->GetStride() != rowBytes || src->GetStride() != rowBytes) {
+    return false;
+  }
+  const int32_t h = NxHeight(d);
+  const bool down = dst->GetPitch() > 0;
+  const uint8_t* from = src->Row(down ? s.top : s.bottom - 1);
+  uint8_t* to = dst->Row(down ? d.top : d.bottom - 1);
+  std::memcpy(to, from, rowBytes * static_cast<size_t>(h));
+  return true;
+}
+
 }  // namespace
 
 bool CNxCustomDraw32::CopyBlt(CNxSurface* dst, NxDstRect dr, CNxSurface* src, const NxRect& sr, const NxBlt& b) {
@@ -89,12 +105,17 @@ bool CNxCustomDraw32::CopyBlt(CNxSurface* dst, NxDstRect dr, CNxSurface* src, co
                       NxSmoothApplies(dr, sr);
   NxFixedClip c;
   if (!NxClipFixed(dst, dr, src, sr, smooth, c)) return true;
+  const bool mirrored = sr.right < sr.left, flipped = sr.bottom < sr.top;
+  if (!c.stretched && !mirrored && !flipped && src->GetBitCount() == 32 && src != dst &&
+      CopyWholeBlock(dst, c.d, src, c.s)) {
+    return true;
+  }
   NxPipeline pl;  // no blend: pixels are stored whole
   if (c.stretched) {
     pl.sampler = smooth ? NxSampler::kSmoothRows : NxSampler::kNearest;
   } else {
-    pl.mirrored = sr.right < sr.left;
-    pl.flipped = sr.bottom < sr.top;
+    pl.mirrored = mirrored;
+    pl.flipped = flipped;
   }
   Run(dst, c, src, pl);
   return true;

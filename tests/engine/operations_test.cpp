@@ -386,6 +386,28 @@ TEST(Operations, EightBitSubset) {
   EXPECT_EQ(blurred->Row(0)[3], 0);
 }
 
+// Whole-surface copies take the one-block path when the layouts agree and
+// the row path otherwise; both must place every pixel by its coordinates.
+TEST(Operations, OpaqueCopyOfWholeSurfacesInEveryOrientation) {
+  for (int srcSign : {1, -1}) {
+    for (int dstSign : {1, -1}) {
+      auto src = MakeSurface(7, 5 * srcSign), dst = MakeSurface(7, 5 * dstSign);
+      std::mt19937 rng(static_cast<uint32_t>(srcSign * 3 + dstSign));
+      FillRandom(*src, rng);
+      NxBlt b;
+      ASSERT_TRUE(dst->Blt(nullptr, src.get(), nullptr, &b));
+      EXPECT_EQ(FirstDifference(*dst, *src), "") << srcSign << " " << dstSign;
+      // A band of rows only.
+      auto band = MakeSurface(7, 5 * dstSign);
+      const NxRect r{0, 1, 7, 4};
+      ASSERT_TRUE(band->Blt(&r, src.get(), &r, &b));
+      for (int y = 0; y < 5; ++y) {
+        EXPECT_EQ(Px(*band, 3, y), y >= 1 && y < 4 ? Px(*src, 3, y) : 0u) << srcSign << " " << dstSign << " " << y;
+      }
+    }
+  }
+}
+
 TEST(Operations, OpacityFailuresAndEmptyDraws) {
   auto src = MakeSurface(2, 2), dst = MakeSurface(2, 2);
   Px(*src, 0, 0) = 0xFFFFFFFF;
