@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -121,6 +122,39 @@ inline bool ReadReferencePng(const std::string& path, Pixels& out) {
     png_image_free(&image);
     return false;
   }
+  return true;
+}
+
+// libpng's full expansion of a file to 8-bit blue, green, red, alpha without
+// gamma handling: another path through libpng than the loader's layouts.
+inline bool ReadExpandedPng(const std::string& path, Pixels& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_bgr(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  out.width = static_cast<int>(png_get_image_width(png, info));
+  out.height = static_cast<int>(png_get_image_height(png, info));
+  out.argb.assign(static_cast<size_t>(out.width) * out.height, 0);
+  for (int y = 0; y < out.height; ++y) rows.push_back(reinterpret_cast<png_bytep>(&out.argb[static_cast<size_t>(y) * out.width]));
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
   return true;
 }
 
