@@ -13,6 +13,7 @@
 #include "input/kv_input.h"
 #include "input/scripted_input.h"
 #include "platform/clock.h"
+#include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
 #include "script/globals.h"
@@ -31,6 +32,15 @@ bool g_debug = false;
 int FrameWideBox(const std::u16string& text, unsigned type) {
   if (g_current) return g_current->ShowBox(text, type);
   return platform::ShowMessageBox(nullptr, "Marl", script::Utf16ToUtf8(text), type);
+}
+
+// Scripted keys reach the window as key messages, so that the accelerators
+// (F1, F2, Alt+Enter) work from an input script too.
+void PostScriptedKey(int vk, bool down) {
+  if (!g_current || !g_current->window()) return;
+  const bool alt = platform::Keys().IsDown(platform::kVkMenu);
+  g_current->window()->PostMessage(
+      {down ? platform::MessageKind::kKeyDown : platform::MessageKind::kKeyUp, vk, alt});
 }
 
 void FrameBoxDone() {
@@ -56,6 +66,7 @@ CGameFrame::CGameFrame() {
   screen_ = std::make_unique<graphics::CKvScreen>();
   input_ = std::make_unique<input::CKvInput>();
   input::SetCurrentInput(input_.get());
+  input::SetScriptedKeyListener(PostScriptedKey);
   timing_base_ = platform::GetClock().NowMs();
   g_current = this;
   script::SetWideMessageBox(FrameWideBox, FrameBoxDone);
@@ -64,6 +75,7 @@ CGameFrame::CGameFrame() {
 CGameFrame::~CGameFrame() {
   if (window_ && screen_ && screen_->IsFullScreen()) screen_->SetFullScreen(false);
   input::SetCurrentInput(nullptr);
+  input::SetScriptedKeyListener(nullptr);
   input_.reset();
   screen_.reset();
   window_.reset();  // destroys the window
@@ -128,6 +140,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
   screen_->ReadSettings(kSettingsKeyPath);
   input_->ReadSettings(kSettingsKeyPath);
 
+  input::AdvanceFrame();  // the game's first frame begins
   int result = ScriptRunner(*this).Run(scripts, archive);
 
   WriteSettings(kSettingsKeyPath);

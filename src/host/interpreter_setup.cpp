@@ -7,7 +7,9 @@
 #include "host/game_frame.h"
 #include "input/kv_input.h"
 #include "script/globals.h"
+#include "script/builtin_saga.h"
 #include "script/interpreter.h"
+#include "types/register.h"
 
 namespace marl::host {
 
@@ -16,6 +18,13 @@ void SetupStage1() {
   script::SetGcEndHook(RestartFrameTiming);
   script::EvalIgnoringErrors("$:.clear;$KCODE='U'");
   script::DefineDataFunctions();
+  types::RegisterTable();
+  types::RegisterColor();
+  types::RegisterTone();
+  types::RegisterRect();
+  int state = 0;
+  script::EvalString(script::SagaClassesText(), &state);
+  if (state) rb_set_errinfo(Qnil);
 }
 
 void SetupStage2() {

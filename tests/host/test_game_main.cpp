@@ -98,6 +98,41 @@ TEST(GameMain, BoxesCarryTheWindowCaption) {
   EXPECT_EQ(run.titles[0], "Marl");
 }
 
+TEST(GameMain, F12ResetsAndRerunsFromSectionZero) {
+  // Frame 3 holds F12: the update that ends frame 3 raises Reset; the runner
+  // keeps the screen alive through frames 4 and 5 and starts again once F12
+  // is released at frame 6. Globals survive a reset; game objects do not.
+  GameSpec spec = Sections({{0, "Count", "$runs = ($runs || 0) + 1\n$frames = Graphics.frame_count\n"},
+                            {1, "Play", "if $runs == 1\n  100.times { Graphics.update }\nend\n"
+                                        "p $runs, Graphics.frame_rate\n"}});
+  spec.files["keys.txt"] = "# hold F12 for three frames\n3 down F12\n6 up F12\n";
+  spec.env["MARL_INPUT_SCRIPT"] = "keys.txt";
+  GameRun run = RunGame(spec);
+  EXPECT_EQ(run.result, 0);
+  ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
+  EXPECT_EQ(run.boxes[0], "2\n40");
+}
+
+TEST(GameMain, BadInputScriptIsReportedWithItsLine) {
+  GameSpec spec = Sections({{0, "Main", "p :never\n"}});
+  spec.files["keys.txt"] = "1 down Z\n2 sideways Z\n";
+  spec.env["MARL_INPUT_SCRIPT"] = "keys.txt";
+  GameRun run = RunGame(spec);
+  EXPECT_EQ(run.result, 0);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_NE(run.boxes[0].find("keys.txt:2"), std::string::npos) << run.boxes[0];
+}
+
+TEST(GameMain, F12HeldWhileABoxClosesResets) {
+  GameSpec spec = Sections({{0, "Main", "$n = ($n || 0) + 1\nif $n == 1\n  Graphics.update\n  p :box\nend\np $n\n"}});
+  spec.files["keys.txt"] = "2 down F12\n4 up F12\n";
+  spec.env["MARL_INPUT_SCRIPT"] = "keys.txt";
+  GameRun run = RunGame(spec);
+  ASSERT_EQ(run.boxes.size(), 2u) << run.stderr_text;
+  EXPECT_EQ(run.boxes[0], ":box");
+  EXPECT_EQ(run.boxes[1], "2");
+}
+
 TEST(GameMain, HangupStopsATightLoop) {
   for (const char* loop : {"loop { }\n", "while true; end\n", "sleep 100\n"}) {
     GameSpec spec = Sections({{0, "Main", "Graphics.update\n"}, {1, "Spin", loop}});
