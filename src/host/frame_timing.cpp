@@ -5,6 +5,8 @@
 // four in a row); four or more frames behind, the timing restarts.
 #include <ruby.h>
 
+#include <cmath>
+
 #include "graphics/kv_screen.h"
 #include "host/game_frame.h"
 #include "platform/clock.h"
@@ -65,8 +67,12 @@ bool CGameFrame::WaitPhase() {
   while (PumpMessage()) {
     if (active_) {
       const double due = (1000.0 / frame_rate_) * frames_in_window_;
-      if (due <= static_cast<double>(clock.NowMs() - timing_base_)) return true;
-      window_->WaitMessage(1);
+      const double now_in_window = static_cast<double>(clock.NowMs() - timing_base_);
+      if (due <= now_in_window) return true;
+      // Sleep until the frame is due; any message wakes the wait early, so
+      // input is served as soon as it arrives, as with 1 ms steps, without
+      // a thousand wake-ups a second.
+      window_->WaitMessage(static_cast<uint32_t>(std::ceil(due - now_in_window)));
     } else {
       window_->WaitMessage(0);
       timing_base_ = clock.NowMs();

@@ -44,7 +44,7 @@ class SdlWindow final : public Window {
   }
 
   void Present(const uint32_t* pixels, int width, int height, int pitch) override {
-    RememberFrame(pixels, width, height, pitch);
+    ++presents_;
     if (!renderer_) {
       renderer_ = SDL_CreateRenderer(window_, -1, 0);
       if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);

@@ -34,9 +34,7 @@ class HeadlessWindow final : public Window {
   void SetCursorVisible(bool) override {}
   void SetFullscreen(bool fullscreen) override { fullscreen_ = fullscreen; }
   bool IsFullscreen() const override { return fullscreen_; }
-  void Present(const uint32_t* pixels, int width, int height, int pitch) override {
-    RememberFrame(pixels, width, height, pitch);
-  }
+  void Present(const uint32_t*, int, int, int) override { ++presents_; }
 
  protected:
   void PumpSystem(int timeout_ms) override {
@@ -94,17 +92,6 @@ Message Window::GetMessage() {
 void Window::WaitMessage(uint32_t timeout_ms) {
   if (!queue_.empty()) return;
   PumpSystem(timeout_ms == 0 ? -1 : static_cast<int>(timeout_ms));
-}
-
-void Window::RememberFrame(const uint32_t* pixels, int width, int height, int pitch) {
-  last_frame_.resize(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(
-        reinterpret_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
-    std::memcpy(&last_frame_[static_cast<size_t>(y) * width], row, sizeof(uint32_t) * width);
-  }
-  last_width_ = width;
-  last_height_ = height;
 }
 
 }  // namespace marl::platform

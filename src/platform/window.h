@@ -66,11 +66,9 @@ class Window {
   virtual void SetFullscreen(bool fullscreen) = 0;
   virtual bool IsFullscreen() const = 0;
   // Shows a frame of 0xAARRGGBB pixels (alpha ignored); pitch in bytes.
+  // Headless it shows nothing: the caller keeps its frame.
   virtual void Present(const uint32_t* pixels, int width, int height, int pitch) = 0;
-  // The last frame given to Present (for screenshots), width × height words.
-  const std::vector<uint32_t>& last_frame() const { return last_frame_; }
-  int last_frame_width() const { return last_width_; }
-  int last_frame_height() const { return last_height_; }
+  int presents() const { return presents_; }
 
   // --- Message queue ---
   // True when a message is waiting (pumps the system queue first).
@@ -86,12 +84,8 @@ class Window {
   // Moves system events into the queue; waits up to timeout_ms (0: no wait,
   // -1: forever) for the first one.
   virtual void PumpSystem(int timeout_ms) = 0;
-  void RememberFrame(const uint32_t* pixels, int width, int height, int pitch);
-
   std::deque<Message> queue_;
-  std::vector<uint32_t> last_frame_;
-  int last_width_ = 0;
-  int last_height_ = 0;
+  int presents_ = 0;
 };
 
 }  // namespace marl::platform

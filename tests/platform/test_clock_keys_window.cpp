@@ -67,7 +67,7 @@ TEST(HeadlessWindow, QueueAndWaitsOnVirtualTime) {
   EXPECT_EQ(q.param, 3);
   uint32_t px[4] = {1, 2, 3, 4};
   w->Present(px, 2, 2, 8);
-  EXPECT_EQ(w->last_frame(), (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(w->presents(), 1);
   SetClock(nullptr);
 }
 
