@@ -11,6 +11,7 @@
 
 #include "platform/message_box.h"
 #include "script/archive_access.h"
+#include "script/resolve_path.h"
 #include "script/text_convert.h"
 
 namespace marl::script {
@@ -46,44 +47,66 @@ VALUE Utf8Tagger() {
 
 VALUE MarshalModule() { return rb_const_get(rb_cObject, rb_intern("Marshal")); }
 
+// The archive entry of a name as a Ruby String, or nil. The C++ strings live
+// only in here, where nothing raises.
+VALUE ArchiveEntry(VALUE name) {
+  std::string bytes;
+  if (!ReadFromGameArchive(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), bytes)) return Qnil;
+  return rb_str_new(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+// Games name their files as a case-insensitive system let them; the real
+// spelling on disk is looked up. A missing file keeps its name, so that the
+// error names what the game asked for.
+VALUE ResolvedPath(VALUE name) {
+  std::string given(RSTRING_PTR(name), RSTRING_LEN(name));
+  std::string resolved = ResolveExistingPath(given);
+  if (resolved == given) return name;
+  return rb_str_new(resolved.data(), static_cast<long>(resolved.size()));
+}
+
 VALUE LoadData(VALUE, VALUE name) {
   StringValue(name);
-  std::string fname(RSTRING_PTR(name), RSTRING_LEN(name));
-  std::string bytes;
-  if (ReadFromGameArchive(fname, bytes)) {
-    return LoadMarshalledString(rb_str_new(bytes.data(), static_cast<long>(bytes.size())));
-  }
+  VALUE entry = ArchiveEntry(name);
+  if (!NIL_P(entry)) return LoadMarshalledString(entry);
   if (!g_archive_fallback) {
     // The name must come from the archive: Marshal.load(nil) raises its TypeError.
     return rb_funcall(MarshalModule(), rb_intern("load"), 1, Qnil);
   }
-  VALUE data = rb_funcall(rb_cFile, rb_intern("binread"), 1, name);
+  VALUE data = rb_funcall(rb_cFile, rb_intern("binread"), 1, ResolvedPath(name));
   return LoadMarshalledString(data);
 }
 
 // The object is serialised completely before the file is touched, then
 // written to a temporary file beside the target and renamed over it, so a
 // failure at any point leaves the old file as it was.
+// Writes bytes to a temporary file beside target and renames it over the
+// target. Returns 0, or the errno of the step that failed (the temporary
+// file is then removed and the target left as it was).
+int WriteAtomically(const std::string& target, const char* bytes, size_t len) {
+  std::string tmp = target + ".marl-tmp" + std::to_string(::getpid());
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return errno ? errno : EIO;
+  int error = 0;
+  if (std::fwrite(bytes, 1, len, f) != len || std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) {
+    error = errno ? errno : EIO;
+  }
+  if (std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
+  if (!error && std::rename(tmp.c_str(), target.c_str()) != 0) error = errno ? errno : EIO;
+  if (error) std::remove(tmp.c_str());
+  return error;
+}
+
+// The object is serialised completely before the file is touched, then
+// written atomically, so a failure at any point leaves the old file as it was.
 VALUE SaveData(VALUE, VALUE obj, VALUE name) {
   StringValue(name);
   VALUE data = rb_funcall(MarshalModule(), rb_intern("dump"), 1, obj);
-  std::string target(RSTRING_PTR(name), RSTRING_LEN(name));
-  std::string tmp = target + ".marl-tmp" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) rb_sys_fail_str(name);
-  const size_t len = static_cast<size_t>(RSTRING_LEN(data));
-  bool ok = std::fwrite(RSTRING_PTR(data), 1, len, f) == len;
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(fileno(f)) == 0 && ok;
-  int saved_errno = errno;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) {
-    saved_errno = errno;
-    ok = false;
-  }
-  if (!ok) {
-    std::remove(tmp.c_str());
-    errno = saved_errno ? saved_errno : EIO;
+  int error = WriteAtomically(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), RSTRING_PTR(data),
+                              static_cast<size_t>(RSTRING_LEN(data)));
+  RB_GC_GUARD(data);
+  if (error) {
+    errno = error;
     rb_sys_fail_str(name);
   }
   return Qnil;
