@@ -109,9 +109,11 @@ class CKvInput {
   int Dir4() const { return dir4_; }
   int Dir8() const { return dir8_; }
 
-  // The assignment as the settings dialog copies it out and back in.
+  // The assignment as the settings dialog copies it out and back in. Every
+  // byte names a slot, so a table with a byte of 30 or more is refused
+  // (false) and the old one kept.
   ButtonAssign GetAssign() const { return assign_; }
-  void SetAssign(const ButtonAssign& assign) { assign_ = assign; }
+  bool SetAssign(const ButtonAssign& assign) { return ApplyStoredAssign(assign.data(), assign.size()); }
 
   // "ButtonAssign" under key_path of the user's settings store. A missing
   // value leaves the table as it is; see ApplyStoredAssign for the bytes.

@@ -108,6 +108,18 @@ TEST(ButtonAssignTable, EachResetWritesOnlyItsOwnGroup) {
   }
 }
 
+TEST(ButtonAssignTable, SetAssignRefusesBytesOutsideTheSlots) {
+  CKvInput in(nullptr);
+  ButtonAssign a;
+  a.fill(29);
+  EXPECT_TRUE(in.SetAssign(a));
+  EXPECT_EQ(in.GetAssign(), a);
+  ButtonAssign bad = DefaultButtonAssign();
+  bad[24] = 30;
+  EXPECT_FALSE(in.SetAssign(bad));
+  EXPECT_EQ(in.GetAssign(), a);
+}
+
 struct AssignCase {
   const char* name;
   int byte;
