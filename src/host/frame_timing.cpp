@@ -4,6 +4,7 @@
 // k × 1000 / frame rate milliseconds. Late frames skip their present (at most
 // four in a row); four or more frames behind, the timing restarts.
 #include <ruby.h>
+#include <ruby/thread.h>
 
 #include <cmath>
 
@@ -17,6 +18,28 @@ namespace marl::host {
 void CGameFrame::FrameReset() {
   timing_base_ = platform::GetClock().NowMs();
   frames_in_window_ = 0;
+}
+
+namespace {
+
+struct WaitArgs {
+  platform::Window* window;
+  uint32_t timeout_ms;
+};
+
+void* WaitForMessage(void* p) {
+  auto* a = static_cast<WaitArgs*>(p);
+  a->window->WaitMessage(a->timeout_ms);
+  return nullptr;
+}
+
+}  // namespace
+
+// The wait releases the interpreter lock, so that other interpreter threads
+// (the hang-up watcher among them) run while the game sleeps.
+void CGameFrame::WaitWithoutInterpreterLock(uint32_t timeout_ms) {
+  WaitArgs args{window_.get(), timeout_ms};
+  rb_thread_call_without_gvl(WaitForMessage, &args, RUBY_UBF_IO, nullptr);
 }
 
 void CGameFrame::DrawPhase() {
@@ -72,9 +95,9 @@ bool CGameFrame::WaitPhase() {
       // Sleep until the frame is due; any message wakes the wait early, so
       // input is served as soon as it arrives, as with 1 ms steps, without
       // a thousand wake-ups a second.
-      window_->WaitMessage(static_cast<uint32_t>(std::ceil(due - now_in_window)));
+      WaitWithoutInterpreterLock(static_cast<uint32_t>(std::ceil(due - now_in_window)));
     } else {
-      window_->WaitMessage(0);
+      WaitWithoutInterpreterLock(0);
       timing_base_ = clock.NowMs();
     }
   }

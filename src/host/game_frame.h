@@ -81,6 +81,7 @@ class CGameFrame {
 
  private:
   int StartUpChecks();
+  void WaitWithoutInterpreterLock(uint32_t timeout_ms);
   void ShowRunnerMessage(int number);
   friend class ScriptRunner;
 

@@ -70,6 +70,10 @@ void RunnerState::StartWatchdog() {
     std::lock_guard<std::mutex> g(lock_);
     enabled_ = 1;
   }
+  // A second game in the same process gets a watchdog of its own: the flags
+  // of the previous one (fired when it was stopped) are cleared.
+  script::Hangup().fired = 0;
+  script::Hangup().hangup_raised = 0;
   thread_started_ = true;
   thread_ = std::thread([this] { ThreadMain(); });
 }
