@@ -47,14 +47,7 @@ namespace {
 
 NxSimdLevel BestLevel() { return NxCpuHasAvx2() ? NxSimdLevel::kAvx2 : NxSimdLevel::kSse2; }
 
-NxSimdLevel InitialLevel() {
-  NxSimdLevel best = BestLevel();
-  const char* env = std::getenv("MARL_SIMD");
-  if (env == nullptr) return best;
-  if (std::strcmp(env, "scalar") == 0) return NxSimdLevel::kScalar;
-  if (std::strcmp(env, "sse2") == 0) return NxSimdLevel::kSse2;
-  return best;
-}
+NxSimdLevel InitialLevel() { return NxSimdLevelFromName(std::getenv("MARL_SIMD"), BestLevel()); }
 
 std::atomic<int>& LevelStore() {
   static std::atomic<int> level{static_cast<int>(InitialLevel())};
@@ -62,6 +55,13 @@ std::atomic<int>& LevelStore() {
 }
 
 }  // namespace
+
+NxSimdLevel NxSimdLevelFromName(const char* name, NxSimdLevel best) {
+  NxSimdLevel level = best;
+  if (name != nullptr && std::strcmp(name, "scalar") == 0) level = NxSimdLevel::kScalar;
+  if (name != nullptr && std::strcmp(name, "sse2") == 0) level = NxSimdLevel::kSse2;
+  return static_cast<int>(level) < static_cast<int>(best) ? level : best;
+}
 
 bool NxCpuHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");

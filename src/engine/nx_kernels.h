@@ -25,6 +25,9 @@ NxSimdLevel NxGetSimdLevel();
 NxSimdLevel NxSetSimdLevel(NxSimdLevel level);
 bool NxCpuHasAvx2();
 const char* NxSimdLevelName(NxSimdLevel level);
+// The level a value of MARL_SIMD asks for: "scalar", "sse2" or "avx2"; none
+// or anything else means the best level `best`. Never above `best`.
+NxSimdLevel NxSimdLevelFromName(const char* name, NxSimdLevel best);
 
 // Everything a kernel may need besides its pixel pointers.
 struct NxSpanParams {

@@ -138,6 +138,22 @@ TEST_P(KernelDiff, SmoothPasses) {
   }
 }
 
+TEST(SimdLevel, EnvironmentNamesNeverRaiseTheLevel) {
+  using L = NxSimdLevel;
+  struct Case { const char* name; L best; L want; };
+  const Case cases[] = {{nullptr, L::kAvx2, L::kAvx2}, {"scalar", L::kAvx2, L::kScalar}, {"sse2", L::kAvx2, L::kSse2},
+                        {"avx2", L::kSse2, L::kSse2}, {"avx2", L::kAvx2, L::kAvx2}, {"fast", L::kSse2, L::kSse2},
+                        {"sse2", L::kScalar, L::kScalar}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(NxDrawLocal::NxSimdLevelFromName(c.name, c.best), c.want) << (c.name ? c.name : "none");
+  }
+  // Forcing a level the processor lacks lowers it.
+  const NxSimdLevel before = NxDrawLocal::NxGetSimdLevel();
+  const NxSimdLevel set = NxDrawLocal::NxSetSimdLevel(NxSimdLevel::kAvx2);
+  EXPECT_EQ(set, NxDrawLocal::NxCpuHasAvx2() ? NxSimdLevel::kAvx2 : NxSimdLevel::kSse2);
+  NxDrawLocal::NxSetSimdLevel(before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, KernelDiff, ::testing::ValuesIn(VectorLevels()),
                          [](const auto& info) { return std::string(NxDrawLocal::NxSimdLevelName(info.param)); });
 

@@ -1,0 +1,291 @@
+// The sprite tree's nodes: ordering, placement, change collection and
+// recursive painting.
+#include "engine/nx_sprite.h"
+
+#include <algorithm>
+
+#include "engine/nx_surface.h"
+
+namespace marl::engine {
+
+namespace {
+
+// Every node takes the next number at construction; it breaks ties of equal
+// z so that the node created later is drawn on top. Never reset.
+uint64_t g_nextSequence = 0;
+
+}  // namespace
+
+CNxSprite::CNxSprite(CNxSprite* parent) : sequence_(g_nextSequence++) {
+  if (parent != nullptr) {
+    parent_ = parent;
+    parent->AppendChild(this);
+    parent->change_ |= kChanged;
+  }
+}
+
+CNxSprite::~CNxSprite() {
+  while (!children_.empty()) delete children_.back();
+  if (parent_ != nullptr) parent_->RemoveChild(this);
+}
+
+void CNxSprite::AppendChild(CNxSprite* child) {
+  children_.push_back(child);
+  needsSort_ = true;
+}
+
+void CNxSprite::RemoveChild(CNxSprite* child) {
+  child->CollectDirty(true, true);
+  oldArea_ = NxUnionRect(oldArea_, child->oldArea_);
+  child->oldArea_ = NxRect{};
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it != children_.end()) children_.erase(it);
+  child->parent_ = nullptr;
+}
+
+bool CNxSprite::SetVisible(bool visible) {
+  const bool old = visible_;
+  if (old != visible) {
+    visible_ = visible;
+    change_ |= kChanged | kVisibilityChanged;
+  }
+  return old;
+}
+
+bool CNxSprite::SetPos(int x, int y) {
+  if (x != x_ || y != y_) {
+    x_ = x;
+    y_ = y;
+    change_ |= kChanged | kMoved;
+  }
+  return true;
+}
+
+int CNxSprite::SetZ(int z) {
+  const int old = z_;
+  if (parent_ == nullptr) return old;
+  if (z != z_) {
+    z_ = z;
+    parent_->needsSort_ = true;
+    change_ |= kChanged;
+  }
+  return old;
+}
+
+bool CNxSprite::SetOffset(int x, int y) {
+  if (x != offsetX_ || y != offsetY_) {
+    offsetX_ = x;
+    offsetY_ = y;
+    change_ |= kChanged;
+  }
+  return true;
+}
+
+bool CNxSprite::SetRect(const NxRect* rect) {
+  if (rect != nullptr && rect->right - rect->left >= 0 && rect->bottom - rect->top >= 0) {
+    rect_ = *rect;
+  } else {
+    rect_ = NxRect{};
+  }
+  change_ |= kChanged;
+  if (parent_ == nullptr) ResetDirty();
+  return true;
+}
+
+bool CNxSprite::SetSize(int width, int height) {
+  NxRect r{rect_.left, rect_.top, rect_.left + width, rect_.top + height};
+  return SetRect(&r);
+}
+
+CNxSprite* CNxSprite::SetParent(CNxSprite* parent) {
+  if (parent == this) return nullptr;
+  if (parent == parent_) return parent;
+  CNxSprite* old = parent_;
+  if (old != nullptr) old->RemoveChild(this);
+  parent_ = parent;
+  if (parent != nullptr) parent->AppendChild(this);
+  return old;
+}
+
+bool CNxSprite::Draw(CNxSurface*, const NxRect&) { return true; }
+
+void CNxSprite::DrawOver(CNxSurface*, const NxRect&) {}
+
+void CNxSprite::Invalidate(const NxRect* rect) {
+  if (rect == nullptr) {
+    repaint_ = rect_;
+  } else {
+    repaint_ = NxIntersectRect(NxUnionRect(repaint_, *rect), rect_);
+  }
+  invalidated_ = true;
+}
+
+void CNxSprite::ResetDirty() {
+  repaint_ = rect_;
+  change_ = 0;
+  oldArea_ = NxRect{};
+  lastScreen_ = NxRect{};
+  for (CNxSprite* child : children_) child->ResetDirty();
+}
+
+void CNxSprite::SortChildren() {
+  if (!needsSort_) return;
+  std::sort(children_.begin(), children_.end(), [](const CNxSprite* a, const CNxSprite* b) {
+    return a->z_ != b->z_ ? a->z_ < b->z_ : a->sequence_ < b->sequence_;
+  });
+  needsSort_ = false;
+}
+
+bool CNxSprite::CollectDirty(bool parentVisibilityChanged, bool parentMoved) {
+  const uint32_t flags = change_;
+  change_ = 0;
+  const bool visibilityChanged = parentVisibilityChanged || (flags & kVisibilityChanged) != 0;
+  if (!visible_ && (flags & kVisibilityChanged) == 0 && !parentVisibilityChanged) return false;
+  const bool moved = parentMoved || (flags & kMoved) != 0;
+  if (moved || !clipChildren_) {
+    // Children that clip to this node were inside its last screen area, so
+    // they only need collecting when the whole subtree moved; those that do
+    // not clip may reach anywhere.
+    for (CNxSprite* child : children_) {
+      if (child->CollectDirty(visibilityChanged, moved)) {
+        oldArea_ = NxUnionRect(oldArea_, child->oldArea_);
+        child->oldArea_ = NxRect{};
+      }
+    }
+  }
+  repaint_ = rect_;
+  oldArea_ = NxUnionRect(oldArea_, lastScreen_);
+  return true;
+}
+
+bool CNxSprite::CollectUpdates(NxDrawLocal::CNxUpdateRegion* region, bool hooks) {
+  return CollectNode(region, 0, 0, rect_, hooks, rect_);
+}
+
+bool CNxSprite::CollectNode(NxDrawLocal::CNxUpdateRegion* region, int originX, int originY,
+                            const NxRect& clip, bool hooks, const NxRect& rootRect) {
+  const bool root = parent_ == nullptr;
+  bool updated = false;
+  if (hooks) OnCollect();
+  if (change_ != 0) CollectDirty(false, false);
+  if (!NxRectEmpty(oldArea_)) {
+    // Old areas are screen rectangles seen earlier; they are kept inside
+    // the root's rect, which the region covers.
+    const NxRect area = NxIntersectRect(oldArea_, rootRect);
+    if (region != nullptr && !NxRectEmpty(area)) region->AddRect(area);
+    oldArea_ = NxRect{};
+    updated = true;
+  }
+  if (!root && !visible_) return updated;
+
+  // P: where the top-left corner of the own rect is shown.
+  const int px = root ? 0 : originX + x_ + offsetX_;
+  const int py = root ? 0 : originY + y_ + offsetY_;
+  if (!NxRectEmpty(repaint_)) {
+    const NxRect screen =
+        NxIntersectRect(NxOffsetRect(repaint_, px - rect_.left, py - rect_.top), clip);
+    if (!NxRectEmpty(screen)) {
+      if (region != nullptr) region->AddRect(screen);
+      updated = true;
+    }
+    if (NxRectEqual(repaint_, rect_)) lastScreen_ = screen;
+    if (invalidated_) {
+      invalidated_ = false;
+      OnInvalidated();
+    }
+    repaint_ = NxRect{};
+  }
+
+  if (clipChildren_ && NxRectEmpty(lastScreen_)) return updated;
+  SortChildren();
+  const int childX = root ? x_ + offsetX_ : px;
+  const int childY = root ? y_ + offsetY_ : py;
+  const NxRect& childClip = (root || !clipChildren_) ? clip : lastScreen_;
+  for (CNxSprite* child : children_) {
+    if (child->CollectNode(region, childX, childY, childClip, hooks, rootRect)) updated = true;
+  }
+  return updated;
+}
+
+bool CNxSprite::RenderTree(CNxSurface* target, int x, int y, const NxRect* rect) {
+  if (target == nullptr) return false;
+  const NxRect r = rect != nullptr ? *rect : rect_;
+  const int savedOriginX = target->GetOriginX();
+  const int savedOriginY = target->GetOriginY();
+  const NxRect savedClip = target->GetClipRect();
+  // Root coordinate u lands on absolute target pixel u + dx.
+  const int dx = x + savedOriginX - r.left;
+  const int dy = y + savedOriginY - r.top;
+  const NxRect clip = NxIntersectRect(r, NxOffsetRect(savedClip, -dx, -dy));
+  if (!NxRectEmpty(clip)) DrawSubtree(target, 0, 0, clip, dx, dy);
+  target->SetOrigin(savedOriginX, savedOriginY);
+  target->SetClipRect(&savedClip);
+  return true;
+}
+
+void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const NxRect& clip, int dx,
+                            int dy) {
+  const bool root = parent_ == nullptr;
+  if (!root && !visible_) return;
+  // A node drawn without a collection since its last z change still comes
+  // out in the right order.
+  SortChildren();
+  const int px = root ? 0 : originX + x_ + offsetX_;
+  const int py = root ? 0 : originY + y_ + offsetY_;
+  const int childX = root ? x_ + offsetX_ : px;
+  const int childY = root ? y_ + offsetY_ : py;
+  const NxRect placed = NxOffsetRect(rect_, px - rect_.left, py - rect_.top);
+  const NxRect visible = NxIntersectRect(placed, clip);
+
+  if (NxRectEmpty(visible)) {
+    if (!root && clipChildren_) return;
+    if (root && !visible_) return;
+    for (CNxSprite* child : children_) child->DrawSubtree(target, childX, childY, clip, dx, dy);
+    return;
+  }
+
+  const NxRect own = NxOffsetRect(visible, rect_.left - px, rect_.top - py);
+  const int targetOriginX = px - rect_.left + dx;
+  const int targetOriginY = py - rect_.top + dy;
+  const NxRect targetClip = NxOffsetRect(visible, dx, dy);
+  target->SetOrigin(targetOriginX, targetOriginY);
+  target->SetClipRect(&targetClip);
+  const bool drawChildren = Draw(target, own);
+  if (root && !visible_) return;
+  const NxRect& childClip = (!root && clipChildren_) ? visible : clip;
+  if (drawChildren) {
+    for (CNxSprite* child : children_) child->DrawSubtree(target, childX, childY, childClip, dx, dy);
+  }
+  target->SetOrigin(targetOriginX, targetOriginY);
+  target->SetClipRect(&targetClip);
+  DrawOver(target, own);
+}
+
+// ---------------------------------------------------------------------------
+
+bool CNxSurfaceSprite::SetRect(const NxRect* rect) {
+  if (rect == nullptr && surface_ != nullptr) {
+    NxRect bounds = surface_->GetBounds();
+    return CNxSprite::SetRect(&bounds);
+  }
+  return CNxSprite::SetRect(rect);
+}
+
+bool CNxSurfaceSprite::Draw(CNxSurface* target, const NxRect& rect) {
+  if (surface_ != nullptr) target->Blt(&rect, surface_, &rect, &blt_);
+  return true;
+}
+
+CNxSurface* CNxSurfaceSprite::SetSurface(CNxSurface* surface, const NxRect* rect) {
+  CNxSurface* old = surface_;
+  surface_ = surface;
+  SetRect(rect);
+  return old;
+}
+
+void CNxSurfaceSprite::SetBlt(const NxBlt* blt, bool invalidate) {
+  blt_ = blt != nullptr ? *blt : ZeroBlt();
+  if (invalidate) Invalidate(nullptr);
+}
+
+}  // namespace marl::engine

@@ -1,0 +1,156 @@
+// The screen window: strip painting, the frame buffer and the hand-over of
+// finished frames to the platform window.
+#include "engine/nx_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/window.h"
+
+namespace marl::engine {
+
+CNxWindow::CNxWindow() { EnableTracking(true); }
+
+CNxWindow::~CNxWindow() {
+  Detach();
+  EnableTracking(false);
+}
+
+bool CNxWindow::Draw(CNxSurface* target, const NxRect& rect) {
+  if (!IsVisible()) {
+    target->FillRect(&rect, kHiddenColor);
+  } else if ((background_ >> 24) != 0) {
+    target->FillRect(&rect, background_);
+  }
+  return true;
+}
+
+bool CNxWindow::FitStripSurface() {
+  const int cw = std::max(1, GetCellWidth());
+  const int ch = std::max(1, GetCellHeight());
+  const int width = 640 - 640 % cw;
+  const int height = ch;
+  if (strip_ && strip_->GetHeight() == height && strip_->GetWidth() % cw == 0) return true;
+  strip_.reset();
+  if (width <= 0) return false;
+  auto strip = std::make_unique<CNxSurface>(32);
+  if (!strip->Create(width, height)) return false;
+  strip_ = std::move(strip);
+  return true;
+}
+
+bool CNxWindow::FitFrameBuffer() {
+  if (frame_ && frame_->GetWidth() == clientWidth_ && frame_->GetHeight() == clientHeight_) return true;
+  frame_.reset();
+  if (clientWidth_ <= 0 || clientHeight_ <= 0) return false;
+  auto frame = std::make_unique<CNxSurface>(32);
+  // Top-down, so that the rows go to the window's texture as they lie.
+  if (!frame->Create(clientWidth_, -clientHeight_)) return false;
+  frame->FillRect(nullptr, kHiddenColor);
+  frame_ = std::move(frame);
+  return true;
+}
+
+bool CNxWindow::SetCellSize(int width, int height) {
+  CNxTrackingSprite::SetCellSize(width, height);
+  return FitStripSurface();
+}
+
+bool CNxWindow::Attach(platform::Window* window) {
+  if (window_ != nullptr || window == nullptr) return false;
+  FitStripSurface();
+  window_ = window;
+  FitFrameBuffer();
+  return SetSize(clientWidth_, clientHeight_);
+}
+
+platform::Window* CNxWindow::Detach() {
+  platform::Window* old = window_;
+  strip_.reset();
+  window_ = nullptr;
+  return old;
+}
+
+void CNxWindow::OnClientSize(int width, int height) {
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (window_ != nullptr) FitFrameBuffer();
+  SetSize(width, height);
+}
+
+bool CNxWindow::Present(NxPaintTarget* target, bool fullRedraw, bool countFrame) {
+  if (target == nullptr && window_ == nullptr) return false;
+  NxPaintContext context;
+  context.window = target;
+  const int maxWidth = strip_ ? strip_->GetWidth() : 640;
+  const int maxHeight = strip_ ? strip_->GetHeight() : GetCellHeight();
+  return Update(maxWidth, maxHeight, &context, fullRedraw, countFrame);
+}
+
+uint32_t CNxWindow::SetBackgroundColor(uint32_t color) {
+  const uint32_t old = background_;
+  background_ = color;
+  Invalidate(nullptr);
+  return old;
+}
+
+bool CNxWindow::BeginPaint(NxPaintContext* context) {
+  if (!strip_) return false;
+  context->strip = strip_->GetDC();
+  if (context->strip == nullptr) return false;
+  context->acquired = false;
+  if (context->window == nullptr) {
+    if (window_ == nullptr || !FitFrameBuffer()) {
+      strip_->ReleaseDC();
+      context->strip = nullptr;
+      return false;
+    }
+    context->window = frame_->GetDC();
+    if (context->window == nullptr) {
+      strip_->ReleaseDC();
+      context->strip = nullptr;
+      return false;
+    }
+    context->acquired = true;
+  }
+  return true;
+}
+
+bool CNxWindow::DrawRect(const NxRect& rect, NxPaintContext* context) {
+  if (!strip_ || context->strip == nullptr || context->window == nullptr) return false;
+  RenderTree(strip_.get(), 0, 0, &rect);
+  // Plain copy of the painted rectangle to its place in the target.
+  const NxPaintTarget& src = *context->strip;
+  const NxPaintTarget& dst = *context->window;
+  if (dst.bitsPerPixel != 32) return false;
+  const int left = std::max(rect.left, 0);
+  const int top = std::max(rect.top, 0);
+  const int width = std::min({rect.right - left, src.width - (left - rect.left), dst.width - left});
+  const int height = std::min({rect.bottom - top, src.height - (top - rect.top), dst.height - top});
+  if (width <= 0 || height <= 0) return true;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* from = src.row0 + static_cast<ptrdiff_t>(y + top - rect.top) * src.pitch +
+                          static_cast<ptrdiff_t>(left - rect.left) * 4;
+    uint8_t* to = dst.row0 + static_cast<ptrdiff_t>(y + top) * dst.pitch + static_cast<ptrdiff_t>(left) * 4;
+    std::memcpy(to, from, static_cast<size_t>(width) * 4);
+  }
+  return true;
+}
+
+void CNxWindow::EndPaint(NxPaintContext* context) {
+  if (context->acquired) {
+    // The frame is complete: one hand-over per frame.
+    if (window_ != nullptr && frame_) {
+      window_->Present(frame_->Row32(0), frame_->GetWidth(), frame_->GetHeight(),
+                       static_cast<int>(frame_->GetPitch()));
+      ++windowPresents_;
+    }
+    frame_->ReleaseDC();
+    context->window = nullptr;
+    context->acquired = false;
+  }
+  if (strip_ && context->strip != nullptr) strip_->ReleaseDC();
+  context->strip = nullptr;
+}
+
+}  // namespace marl::engine
