@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "graphics/kv_screen.h"
+#include "host/frame_pacing.h"
 #include "host/game_frame.h"
 #include "platform/clock.h"
 #include "platform/key_state.h"
@@ -43,20 +44,16 @@ void CGameFrame::WaitWithoutInterpreterLock(uint32_t timeout_ms) {
 }
 
 void CGameFrame::DrawPhase() {
-  const uint32_t elapsed = platform::GetClock().NowMs() - timing_base_;
-  const double period = 1000.0 / frame_rate_;
-  const int due = static_cast<int>(elapsed / period);
-  const int behind = due - frames_in_window_;
-  if (smooth_mode_ == 0 && (frame_count_ & 1) != 0) return;
+  const DrawDecision decision =
+      DecideDraw(platform::GetClock().NowMs() - timing_base_, frame_rate_, frames_in_window_,
+                 frame_count_, smooth_mode_, skipped_presents_);
+  if (decision == DrawDecision::kSkipOddFrame) return;
   screen_->SetCellSize(32, 8);
-  if (static_cast<unsigned>(behind) >= 4) {
-    FrameReset();
-  } else if (behind != 0) {
-    if (skipped_presents_ < 4) {
-      ++skipped_presents_;
-      return;
-    }
+  if (decision == DrawDecision::kSkipLateFrame) {
+    ++skipped_presents_;
+    return;
   }
+  if (decision == DrawDecision::kRestartAndPresent) FrameReset();
   screen_->Present(nullptr, 0, true);
   skipped_presents_ = 0;
 }
