@@ -2,8 +2,9 @@
 //
 // For a stretch the source column of every destination column is the same on
 // every row, so the column indices (and smoothing weights) are computed once
-// per call; a row is then a gather. With nearest sampling, consecutive
-// destination rows that read the same source row reuse the prepared row.
+// per call; a nearest row is then a gather, and consecutive destination rows
+// that read the same source row reuse the prepared row. Smoothing runs as a
+// horizontal and a vertical pass over whole rows (see NxKernels::smoothRow).
 #include "engine/nx_span_pipeline.h"
 
 #include <algorithm>
