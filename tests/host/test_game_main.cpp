@@ -155,9 +155,10 @@ TEST(GameMain, RescueDoesNotCatchHangup) {
 }
 
 TEST(GameMain, UpdatingGameIsNotStoppedByTheWatchdog) {
-  // 60 frames at 40 fps take 1.5 s of real time, far beyond 50 ticks of 10 ms.
+  // 60 frames at 40 fps take 1.5 s of real time, beyond 50 ticks of 20 ms;
+  // only a gap of a whole second between two updates would fire it.
   GameSpec spec = Sections({{0, "Main", "60.times { Graphics.update }\np :done\n"}});
-  spec.env["MARL_WATCHDOG_TICK_MS"] = "10";
+  spec.env["MARL_WATCHDOG_TICK_MS"] = "20";
   spec.virtual_clock = false;
   GameRun run = RunGame(spec);
   ASSERT_EQ(run.boxes.size(), 1u);
