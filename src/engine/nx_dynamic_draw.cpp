@@ -109,6 +109,7 @@ bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, c
   // The per-call words: they are arguments of the loop, not part of its key.
   loop_.flipped = setup.flipped;
   loop_.params = NxDynamicParams(b, setup.opacity);
+  loop_.params.skipClear = (setup.flags & (NXBLT_SRCALPHA | NXBLT_DESTALPHA)) == NXBLT_SRCALPHA;
   loop_.mask = b.writeMask;
   NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop_);
   return true;

@@ -36,6 +36,10 @@ struct NxSpanParams {
   uint8_t toneAdd[4] = {0, 0, 0, 0};  // B, G, R, A
   uint8_t toneSub[4] = {0, 0, 0, 0};
   uint32_t gray = 0;
+  // The stages may leave pixels of source alpha 0 as they are: set when the
+  // blend that follows weighs pixels by their source alpha and does not
+  // composite over the destination alpha, so such pixels change nothing.
+  bool skipClear = false;
 };
 
 // How a blend kernel finds the effective alpha of each pixel.

@@ -125,10 +125,18 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
     V s = T::load(src + i);
     V a = EffectiveAlpha<T, FullOpacity>(s, opacity);
     if (T::movemask8(T::cmpeq32(a, zero)) == T::kAllLanes) continue;
-    if constexpr (Type == 0) {
+    // Fully opaque groups: F = 256 turns the normal blend into the source
+    // colours and the add and subtract blends into saturating byte sums.
+    if constexpr (Type <= 2 && Mode != kNxAlphaSourceCut) {
       if (T::movemask8(T::cmpeq32(a, c255)) == T::kAllLanes) {
-        V d = T::load(dst + i);
-        T::store(dst + i, T::or_(T::andnot(alphaMask, s), T::and_(alphaMask, d)));
+        const V d = T::load(dst + i);
+        if constexpr (Type == 0) {
+          T::store(dst + i, T::or_(T::andnot(alphaMask, s), T::and_(alphaMask, d)));
+        } else if constexpr (Type == 1) {
+          T::store(dst + i, T::adds_u8(d, T::andnot(alphaMask, s)));
+        } else {
+          T::store(dst + i, T::subs_u8(d, T::andnot(alphaMask, s)));
+        }
         continue;
       }
     }
@@ -153,6 +161,14 @@ void BlendSource(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& 
   }
 }
 
+// Whether every pixel of the vector has alpha 0. With NxSpanParams::skipClear
+// the stages pass such groups through unchanged: the blend that follows
+// gives them effective alpha 0 and leaves the destination as it is.
+template <class T>
+inline bool AllClear(typename T::V v) {
+  return T::movemask8(T::cmpeq32(T::srli32(v, 24), T::zero())) == T::kAllLanes;
+}
+
 // Tone in saturating byte arithmetic: min(255, c + add) then max(0, x - sub).
 // The alpha lanes add and subtract 0.
 template <class T>
@@ -163,7 +179,12 @@ void ToneVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p)
   const V add = T::set1_32(addWord), sub = T::set1_32(subWord);
   int i = 0;
   for (; i + T::N <= n; i += T::N) {
-    T::store(out + i, T::subs_u8(T::adds_u8(T::load(in + i), add), sub));
+    const V v = T::load(in + i);
+    if (p.skipClear && AllClear<T>(v)) {
+      T::store(out + i, v);
+      continue;
+    }
+    T::store(out + i, T::subs_u8(T::adds_u8(v, add), sub));
   }
   for (; i < n; ++i) out[i] = NxTonePixel(in[i], p.toneAdd, p.toneSub);
 }
@@ -178,7 +199,12 @@ void ColorVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p
   const V colorTimesF = T::mullo16(T::unpacklo8(T::set1_32(p.color & 0xFFFFFFu), T::zero()), T::set1_64(fLanes));
   int i = 0;
   for (; i + T::N <= n; i += T::N) {
-    Widened<T> c = Widen<T>(T::load(in + i));
+    const V v = T::load(in + i);
+    if (p.skipClear && AllClear<T>(v)) {
+      T::store(out + i, v);
+      continue;
+    }
+    Widened<T> c = Widen<T>(v);
     V lo = T::srli16(T::add16(T::mullo16(c.lo, inv), colorTimesF), 8);
     V hi = T::srli16(T::add16(T::mullo16(c.hi, inv), colorTimesF), 8);
     T::store(out + i, T::packus16(lo, hi));
@@ -207,7 +233,12 @@ void GrayVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p)
   const V weights = T::set1_64(29ull | (150ull << 16) | (77ull << 32));
   int i = 0;
   for (; i + T::N <= n; i += T::N) {
-    Widened<T> c = Widen<T>(T::load(in + i));
+    const V v = T::load(in + i);
+    if (p.skipClear && AllClear<T>(v)) {
+      T::store(out + i, v);
+      continue;
+    }
+    Widened<T> c = Widen<T>(v);
     T::store(out + i, T::packus16(GrayLanes<T>(c.lo, weights, fv, inv), GrayLanes<T>(c.hi, weights, fv, inv)));
   }
   for (; i < n; ++i) out[i] = NxGrayPixel(in[i], p.gray);

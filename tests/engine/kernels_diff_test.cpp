@@ -85,6 +85,14 @@ TEST_P(KernelDiff, StagesFillMergeGather) {
       std::vector<uint32_t> c = in;
       (vec.*stage)(c.data(), c.data(), n, p);
       ASSERT_EQ(a, c) << "seed " << seed;
+      // Allowed to skip clear pixels: every visible pixel is still prepared.
+      NxSpanParams skipping = p;
+      skipping.skipClear = true;
+      std::vector<uint32_t> e(in.size());
+      (vec.*stage)(e.data(), in.data(), n, skipping);
+      for (int i = 0; i < n; ++i) {
+        if (in[i] >> 24) ASSERT_EQ(a[i], e[i]) << "seed " << seed << " pixel " << i;
+      }
     }
     std::vector<uint32_t> fa(n + 1, 7), fb(n + 1, 7);
     scalar.fill(fa.data(), n, p.color);
