@@ -75,6 +75,13 @@ inline typename T::V BlendLanes(typename T::V d, typename T::V s, typename T::V 
 
 template <class T, int Type>
 inline typename T::V BlendVector(typename T::V d, typename T::V s, const Widened<T>& f) {
+  if constexpr (Type == 1 || Type == 2) {
+    // floor(s F / 256) needs no destination lanes: it is narrowed to bytes
+    // and added or subtracted with byte saturation (0 in the alpha lane).
+    Widened<T> sw = Widen<T>(s);
+    const typename T::V t = T::packus16(T::srli16(T::mullo16(sw.lo, f.lo), 8), T::srli16(T::mullo16(sw.hi, f.hi), 8));
+    return Type == 1 ? T::adds_u8(d, t) : T::subs_u8(d, t);
+  }
   Widened<T> dw = Widen<T>(d), sw = Widen<T>(s);
   return T::packus16(BlendLanes<T, Type>(dw.lo, sw.lo, f.lo), BlendLanes<T, Type>(dw.hi, sw.hi, f.hi));
 }

@@ -91,7 +91,9 @@ TEST_P(KernelDiff, StagesFillMergeGather) {
       std::vector<uint32_t> e(in.size());
       (vec.*stage)(e.data(), in.data(), n, skipping);
       for (int i = 0; i < n; ++i) {
-        if (in[i] >> 24) ASSERT_EQ(a[i], e[i]) << "seed " << seed << " pixel " << i;
+        if (in[i] >> 24) {
+          ASSERT_EQ(a[i], e[i]) << "seed " << seed << " pixel " << i;
+        }
       }
     }
     std::vector<uint32_t> fa(n + 1, 7), fb(n + 1, 7);
