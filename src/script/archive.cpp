@@ -39,31 +39,35 @@ bool CNxArchive::Open(const std::string& file_name) {
   if (!file_.Open(file_name, NXFILE_READ)) return false;
   const int64_t file_size = file_.Size();
   uint8_t signature[af::kSignatureSize];
-  if (file_size < 0 || file_.Read(signature, sizeof signature) != sizeof signature ||
+  if (file_size < 0 || file_.ReadAt(0, signature, sizeof signature) != sizeof signature ||
       std::memcmp(signature, af::kSignature, sizeof signature) != 0) {
     file_.Close();
     return false;
   }
+  // Each header is read with one positional read of the longest header
+  // there can be; the data between headers is never read.
+  constexpr size_t kLongestHeader = 4 + (af::kMaxNameLength - 1) + 4;
   int64_t position = af::kSignatureSize;
   uint32_t key = af::kSeed;
   std::vector<ArchiveEntry> entries;
+  uint8_t header[kLongestHeader];
   for (;;) {
-    uint8_t word[4];
-    if (file_.Read(word, 4) != 4) break;
-    uint32_t name_length = af::LoadLE32(word) ^ key;
+    size_t got = file_.ReadAt(position, header, sizeof header);
+    if (got < 4) break;
+    uint32_t name_length = af::LoadLE32(header) ^ key;
     key = af::Step(key);
     if (name_length >= af::kMaxNameLength) {
       file_.Close();
       return false;
     }
+    if (got < 4 + size_t{name_length}) break;
     char name[af::kMaxNameLength];
-    if (file_.Read(name, name_length) != name_length) break;
     for (uint32_t i = 0; i < name_length; ++i) {
-      name[i] = static_cast<char>(name[i] ^ static_cast<uint8_t>(key));
+      name[i] = static_cast<char>(header[4 + i] ^ static_cast<uint8_t>(key));
       key = af::Step(key);
     }
-    if (file_.Read(word, 4) != 4) break;
-    uint32_t data_size = af::LoadLE32(word) ^ key;
+    if (got < 4 + size_t{name_length} + 4) break;
+    uint32_t data_size = af::LoadLE32(header + 4 + name_length) ^ key;
     key = af::Step(key);
     position += 4 + name_length + 4;
     // An entry whose data runs past the end of the file is not whole: the
@@ -77,7 +81,6 @@ bool CNxArchive::Open(const std::string& file_name) {
     entry.key = key;
     entries.push_back(std::move(entry));
     position += data_size;
-    if (data_size != 0 && file_.Seek(position, NXSEEK_SET) != position) break;
   }
   entries_ = std::move(entries);
   return true;
@@ -105,8 +108,7 @@ std::unique_ptr<uint8_t[]> CNxArchive::ReadBlock(const ArchiveEntry& entry) {
   // Three spare zero bytes make the last word whole for unscrambling.
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t{entry.size} + 3]());
   if (block == nullptr) return nullptr;
-  if (file_.Seek(entry.position, NXSEEK_SET) != entry.position) return nullptr;
-  if (file_.Read(block.get(), entry.size) != entry.size) return nullptr;
+  if (file_.ReadAt(entry.position, block.get(), entry.size) != entry.size) return nullptr;
   af::ScrambleData(block.get(), entry.size, entry.key);
   return block;
 }

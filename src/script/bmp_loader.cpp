@@ -251,7 +251,8 @@ std::unique_ptr<CNxDIBImage> CNxBMPImageLoader::Decode(CNxFile& file) {
   }
 
   auto image = std::make_unique<CNxDIBImage>();
-  if (!image->AllocateFromHeader(block_header)) return nullptr;
+  // Plain pixels are read over the whole pixel memory; runs need it zeroed.
+  if (!image->AllocateFromHeader(block_header, rle_bits != 0)) return nullptr;
 
   if (rle_bits == 0) {
     if (!ReadExactly(file, image->Pixels(), image->PixelBytes())) return nullptr;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include <immintrin.h>
+
 namespace marl::script {
 
 namespace {
@@ -74,7 +76,45 @@ inline uint8_t GrayOf(uint32_t b, uint32_t g, uint32_t r) {
   return static_cast<uint8_t>((b * 1920606u + g * 9841699u + r * 5014911u) >> 24);
 }
 
+// 24-bit pixels into 32-bit ones with alpha 255: the reference loop.
+void Row24To32(const uint8_t* in, uint8_t* out, int width) {
+  for (int i = 0; i < width; ++i, in += 3, out += 4) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = 255;
+  }
+}
+
+// The same, four pixels per shuffle. A 16-byte load covers 12 bytes of
+// pixels, so it stops while 16 bytes remain in the source row; the reference
+// loop does the rest.
+__attribute__((target("ssse3"))) void Row24To32Ssse3(const uint8_t* in, uint8_t* out, int width) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 6 <= width; i += 4, in += 12, out += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
+  }
+  Row24To32(in, out, width - i);
+}
+
+// MARL_SIMD=scalar or sse2 keeps the reference loops, as for the engine.
+bool InitialSimdRows() {
+  const char* level = std::getenv("MARL_SIMD");
+  if (level != nullptr && (std::strcmp(level, "scalar") == 0 || std::strcmp(level, "sse2") == 0)) return false;
+  return __builtin_cpu_supports("ssse3");
+}
+
+bool g_simd_rows = InitialSimdRows();
+
 }  // namespace
+
+bool SetImageSimdRows(bool enabled) {
+  g_simd_rows = enabled && __builtin_cpu_supports("ssse3");
+  return g_simd_rows;
+}
 
 void SetImageMemoryLimit(size_t bytes) { g_image_memory_limit = bytes; }
 size_t ImageMemoryLimit() { return g_image_memory_limit; }
@@ -174,6 +214,10 @@ bool CNxDIBImage::AttachHeader(NxBitmapInfoHeader* header, void* pixels) {
 }
 
 bool CNxDIBImage::AllocateFromHeader(const NxBitmapInfoHeader* header) {
+  return AllocateFromHeader(header, true);
+}
+
+bool CNxDIBImage::AllocateFromHeader(const NxBitmapInfoHeader* header, bool zero_pixels) {
   if (header == nullptr || !ValidHeader(*header)) return false;
   uint32_t entries = ColorEntriesFor(*header);
   size_t table = 4 * size_t{entries};
@@ -183,7 +227,7 @@ bool CNxDIBImage::AllocateFromHeader(const NxBitmapInfoHeader* header) {
   // Headers longer than the information header are copied whole, so that
   // masks inside them stay where Masks() finds them.
   size_t total = size_t{header->size} + table + pixel_bytes;
-  auto* block = static_cast<uint8_t*>(std::calloc(total, 1));
+  auto* block = static_cast<uint8_t*>(zero_pixels ? std::calloc(total, 1) : std::malloc(total ? total : 1));
   if (block == nullptr) return false;
   std::memcpy(block, header, size_t{header->size} + table);
   auto* copy = reinterpret_cast<NxBitmapInfoHeader*>(block);
@@ -265,16 +309,9 @@ bool CNxDIBImage::ConvertFrom(int x, int y, const CNxDIBImage& source, const eng
             }
           }
           break;
-        case 24: {
-          const uint8_t* in = s + 3 * sx0;
-          for (int i = 0; i < width; ++i, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-          }
+        case 24:
+          (g_simd_rows ? Row24To32Ssse3 : Row24To32)(s + 3 * sx0, out, width);
           break;
-        }
         case 16:
           for (int i = 0; i < width; ++i) {
             uint32_t p = format.Pixel(LoadPixel(s, sx0 + i, 16));

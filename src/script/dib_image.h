@@ -43,6 +43,11 @@ enum : uint32_t { NXBI_RGB = 0, NXBI_RLE8 = 1, NXBI_RLE4 = 2, NXBI_BITFIELDS = 3
 void SetImageMemoryLimit(size_t bytes);
 size_t ImageMemoryLimit();
 
+// Whether conversions may use the processor's vector rows (SSSE3) where they
+// have them; false forces the reference loops. Returns what is in effect.
+// MARL_SIMD=scalar or sse2 turns them off from the start.
+bool SetImageSimdRows(bool enabled);
+
 class CNxDIBImage {
  public:
   CNxDIBImage();
@@ -60,6 +65,9 @@ class CNxDIBImage {
   // copies the header and its colour table into it, sets its image-size field
   // and owns it.
   bool AllocateFromHeader(const NxBitmapInfoHeader* header);
+  // The same, leaving the pixel memory uninitialised: for a caller that
+  // overwrites every pixel byte at once or discards the image.
+  bool AllocateFromHeader(const NxBitmapInfoHeader* header, bool zero_pixels);
   // Forgets the image (frees the block when owned).
   void Reset();
 

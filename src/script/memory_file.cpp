@@ -44,6 +44,14 @@ size_t CKvMemoryFile::Read(void* buffer, size_t count) {
   return n;
 }
 
+size_t CKvMemoryFile::ReadAt(int64_t offset, void* buffer, size_t count) {
+  if (!open_ || count == 0 || offset < 0 || static_cast<uint64_t>(offset) >= size_) return 0;
+  size_t start = static_cast<size_t>(offset);
+  size_t n = size_ - start < count ? size_ - start : count;
+  std::memcpy(buffer, block_.get() + start, n);
+  return n;
+}
+
 int64_t CKvMemoryFile::Seek(int64_t offset, int origin) {
   if (!open_) return -1;
   int64_t base;

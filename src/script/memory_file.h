@@ -23,6 +23,7 @@ class CKvMemoryFile : public CNxFile {
   bool Open(const std::string& name, unsigned mode) override;
   bool Close() override;
   size_t Read(void* buffer, size_t count) override;
+  size_t ReadAt(int64_t offset, void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, int origin) override;
   int64_t Size() override;
   bool IsOpen() const override;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace marl::script {
@@ -68,6 +69,21 @@ bool CNxFile::Close() {
 size_t CNxFile::Read(void* buffer, size_t count) {
   if (stream_ == nullptr || count == 0) return 0;
   return std::fread(buffer, 1, count, stream_);
+}
+
+size_t CNxFile::ReadAt(int64_t offset, void* buffer, size_t count) {
+  if (stream_ == nullptr || offset < 0) return 0;
+  // Bytes written through the stream must reach the file first.
+  std::fflush(stream_);
+  int fd = ::fileno(stream_);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, count - done, offset + static_cast<int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
 }
 
 int64_t CNxFile::Seek(int64_t offset, int origin) {

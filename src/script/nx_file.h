@@ -41,6 +41,10 @@ class CNxFile {
   virtual bool Close();
   // Returns the number of bytes read; 0 at the end or on error.
   virtual size_t Read(void* buffer, size_t count);
+  // Reads at an absolute position without using or moving the stream
+  // position; the number of bytes read. The archive reads its headers and
+  // entries this way, so that seeking never refills the stream's buffer.
+  virtual size_t ReadAt(int64_t offset, void* buffer, size_t count);
   // Returns the new position, or -1.
   virtual int64_t Seek(int64_t offset, int origin);
   // Total size in bytes (the position is unchanged), or -1 when not open.
