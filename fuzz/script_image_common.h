@@ -18,7 +18,7 @@ inline void QuietSink(const std::string&, const std::string&, unsigned) {}
 
 inline void DecodeAndConvert(CNxDIBImageLoader& loader, const uint8_t* data, size_t size) {
   // Hostile headers may ask for large pictures; keep each run cheap.
-  SetImageMemoryLimit(size_t{16} << 20);
+  SetImageMemoryLimit(size_t{4} << 20);
   SetImageMessageSink(QuietSink);
   loader.Accepts(data, size);
   CKvMemoryFile file;

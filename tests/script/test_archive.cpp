@@ -208,6 +208,14 @@ TEST_F(ArchiveTest, EntryAsMemoryFile) {
   EXPECT_EQ(std::string(buffer, 2), "ef");
   EXPECT_EQ(file->Read(buffer, 32), 0u);
   EXPECT_EQ(file->Seek(-1, NXSEEK_SET), -1);
+  // Positional reads leave the position alone.
+  EXPECT_EQ(file->Seek(5, NXSEEK_SET), 5);
+  EXPECT_EQ(file->ReadAt(14, buffer, 32), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "ef");
+  EXPECT_EQ(file->ReadAt(16, buffer, 32), 0u);
+  EXPECT_EQ(file->ReadAt(-1, buffer, 32), 0u);
+  EXPECT_EQ(file->Read(buffer, 1), 1u);
+  EXPECT_EQ(buffer[0], '5');
 }
 
 TEST_F(ArchiveTest, GameArchive) {
