@@ -83,14 +83,20 @@ class FourDoubles {
   }
 
   // Converts every argument before storing any, so a bad argument leaves
-  // the object as it was.
+  // the object as it was. (Frames that a conversion error unwinds hold no
+  // arrays: the interpreter unwinds with a longjmp that AddressSanitizer
+  // cannot follow, and would leave their guard zones behind.)
   static void Store(VALUE self, int argc, const VALUE* argv) {
     CheckArgumentCount(argc, 3, 4);
-    double v[4];
-    for (int i = 0; i < argc; ++i) v[i] = NUM2DBL(argv[i]);
-    if (argc == 3) v[3] = Traits::kFourthDefault;
+    const double r = NUM2DBL(argv[0]);
+    const double g = NUM2DBL(argv[1]);
+    const double b = NUM2DBL(argv[2]);
+    const double fourth = argc == 4 ? NUM2DBL(argv[3]) : Traits::kFourthDefault;
     Record* rec = Get(self);
-    for (int i = 0; i < 4; ++i) rec->*Traits::kFields[i] = Clamp(i, v[i]);
+    rec->*Traits::kFields[0] = Clamp(0, r);
+    rec->*Traits::kFields[1] = Clamp(1, g);
+    rec->*Traits::kFields[2] = Clamp(2, b);
+    rec->*Traits::kFields[3] = Clamp(3, fourth);
   }
 
   static VALUE Initialize(int argc, VALUE* argv, VALUE self) {
@@ -132,13 +138,17 @@ class FourDoubles {
   // Reads by length (color.h) and neither clamps nor sets an owner.
   static VALUE Load(VALUE klass, VALUE str) {
     StringValue(str);
-    double v[4];
-    ReadFourDoubles(reinterpret_cast<const uint8_t*>(RSTRING_PTR(str)),
-                    static_cast<size_t>(RSTRING_LEN(str)), v);
     VALUE obj = rb_obj_alloc(klass);
-    Record* rec = Get(obj);
-    for (int i = 0; i < 4; ++i) rec->*Traits::kFields[i] = v[i];
+    Fill(Get(obj), reinterpret_cast<const uint8_t*>(RSTRING_PTR(str)), static_cast<size_t>(RSTRING_LEN(str)));
+    RB_GC_GUARD(str);
     return obj;
+  }
+
+  // Kept apart from Load, whose calls may raise (see Store).
+  [[gnu::noinline]] static void Fill(Record* rec, const uint8_t* data, size_t size) {
+    double v[4];
+    ReadFourDoubles(data, size, v);
+    for (int i = 0; i < 4; ++i) rec->*Traits::kFields[i] = v[i];
   }
 
   template <int I>

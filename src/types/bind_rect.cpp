@@ -31,10 +31,19 @@ VALUE Allocate(VALUE klass) {
   return TypedData_Make_Struct(klass, RectRecord, &kRectType, rec);
 }
 
-// Converts all four arguments before storing any.
+// Converts all four arguments before storing any. (Frames that a
+// conversion error unwinds hold no arrays or address-taken records: the
+// interpreter unwinds with a longjmp that AddressSanitizer cannot follow.)
 void Store(VALUE self, VALUE x, VALUE y, VALUE width, VALUE height) {
-  const Rect r{ToInt32(x), ToInt32(y), ToInt32(width), ToInt32(height)};
-  *GetRect(self) = r;
+  const int32_t ix = ToInt32(x);
+  const int32_t iy = ToInt32(y);
+  const int32_t iw = ToInt32(width);
+  const int32_t ih = ToInt32(height);
+  Rect* r = GetRect(self);
+  r->x = ix;
+  r->y = iy;
+  r->width = iw;
+  r->height = ih;
 }
 
 VALUE Initialize(VALUE self, VALUE x, VALUE y, VALUE width, VALUE height) {
@@ -76,10 +85,10 @@ VALUE Dump(VALUE self, VALUE) {
 // A string shorter than 16 bytes gives zero for the missing bytes.
 VALUE Load(VALUE klass, VALUE str) {
   StringValue(str);
-  const Rect r = ReadRect(reinterpret_cast<const uint8_t*>(RSTRING_PTR(str)),
-                          static_cast<size_t>(RSTRING_LEN(str)));
   VALUE obj = rb_obj_alloc(klass);
-  *GetRect(obj) = r;
+  Rect* r = GetRect(obj);
+  *r = ReadRect(reinterpret_cast<const uint8_t*>(RSTRING_PTR(str)), static_cast<size_t>(RSTRING_LEN(str)));
+  RB_GC_GUARD(str);
   return obj;
 }
 

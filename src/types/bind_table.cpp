@@ -62,14 +62,17 @@ void AccountCells(const Table* t) {
 }
 
 // The common part of initialize and resize: (xsize [, ysize [, zsize]]).
+// (Frames that a conversion error unwinds hold no arrays: the interpreter
+// unwinds with a longjmp that AddressSanitizer cannot follow.)
 template <Table::Status (Table::*Op)(int32_t, int32_t, int32_t, int32_t)>
 VALUE Reshape(int argc, VALUE* argv, VALUE self) {
   CheckArgumentCount(argc, 1, 3);
-  int32_t s[3] = {1, 1, 1};
-  for (int i = 0; i < argc; ++i) s[i] = ToInt32(argv[i]);
+  const int32_t x = ToInt32(argv[0]);
+  const int32_t y = argc >= 2 ? ToInt32(argv[1]) : 1;
+  const int32_t z = argc >= 3 ? ToInt32(argv[2]) : 1;
   Table* t = GetTable(self);
-  const Table::Status status = (t->*Op)(argc, s[0], s[1], s[2]);
-  RaiseFor(status, s[0], s[1], s[2]);
+  const Table::Status status = (t->*Op)(argc, x, y, z);
+  RaiseFor(status, x, y, z);
   AccountCells(t);
   return self;
 }
@@ -102,14 +105,25 @@ VALUE Load(VALUE klass, VALUE str) {
   return obj;
 }
 
-// Converts every index (a conversion may run script code through to_int),
-// keeping the first three; the ones the table's dimensions do not take
-// stay 0.
-void Indices(int count, const VALUE* argv, int32_t (&c)[3]) {
+// Three coordinates, the ones the table's dimensions do not take being 0.
+struct Coordinates {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t z = 0;
+};
+
+// Converts every index in order (a conversion may run script code through
+// to_int), keeping the first three. Returned by value: the frames a
+// conversion error unwinds hold no address-taken locals.
+Coordinates Indices(int count, const VALUE* argv) {
+  Coordinates c;
   for (int i = 0; i < count; ++i) {
     const int32_t v = ToInt32(argv[i]);
-    if (i < 3) c[i] = v;
+    if (i == 0) c.x = v;
+    else if (i == 1) c.y = v;
+    else if (i == 2) c.z = v;
   }
+  return c;
 }
 
 // Table#[] in full: any receiver the checked accessor accepts, indices of
@@ -118,20 +132,17 @@ void Indices(int count, const VALUE* argv, int32_t (&c)[3]) {
 [[gnu::noinline]] VALUE ArefGeneral(int argc, VALUE* argv, VALUE self) {
   const Table* t = GetTable(self);
   if (argc != t->dimensions()) RaiseArgumentCount(t->dimensions(), argc);
-  int32_t c[3] = {0, 0, 0};
-  Indices(argc, argv, c);
-  const int16_t* cell = t->At(c[0], c[1], c[2]);
+  const Coordinates c = Indices(argc, argv);
+  const int16_t* cell = t->At(c.x, c.y, c.z);
   return cell ? INT2FIX(*cell) : Qnil;
 }
 
-// A Fixnum index inside 0 .. size-1, the only kind the fast path takes
-// (a single unsigned comparison also refuses negative indices).
-inline bool IndexInside(VALUE v, int32_t size, size_t* out) {
-  if (!RB_FIXNUM_P(v)) return false;
+// A Fixnum index inside 0 .. size-1, the only kind the fast path takes (a
+// single unsigned comparison also refuses negative indices); -1 otherwise.
+inline long IndexInside(VALUE v, int32_t size) {
+  if (!RB_FIXNUM_P(v)) return -1;
   const unsigned long n = static_cast<unsigned long>(RB_FIX2LONG(v));
-  if (n >= static_cast<unsigned long>(size)) return false;
-  *out = n;
-  return true;
+  return n < static_cast<unsigned long>(size) ? static_cast<long>(n) : -1;
 }
 
 // Table#[] runs per cell in scripts' hottest loops. The common case (a
@@ -144,24 +155,25 @@ inline bool IndexInside(VALUE v, int32_t size, size_t* out) {
 VALUE Aref(int argc, VALUE* argv, VALUE self) {
   if (RB_TYPE_P(self, RUBY_T_DATA) && RTYPEDDATA_P(self) && RTYPEDDATA_TYPE(self) == &kTableType) {
     const Table* t = static_cast<const Table*>(RTYPEDDATA_DATA(self));
-    size_t x = 0, y = 0, z = 0;
+    long x = 0, y = 0, z = 0;
     bool fast = argc == t->dimensions() && t->count() > 0;
     switch (fast ? argc : 0) {
       case 3:
-        fast = IndexInside(argv[2], t->zsize(), &z);
+        z = IndexInside(argv[2], t->zsize());
         [[fallthrough]];
       case 2:
-        fast = fast && IndexInside(argv[1], t->ysize(), &y);
+        y = IndexInside(argv[1], t->ysize());
         [[fallthrough]];
       case 1:
-        fast = fast && IndexInside(argv[0], t->xsize(), &x);
+        x = IndexInside(argv[0], t->xsize());
+        fast = (x | y | z) >= 0;
         break;
       default:
         fast = false;
     }
     if (fast) {
-      const size_t xs = static_cast<size_t>(t->xsize());
-      const size_t ys = static_cast<size_t>(t->ysize());
+      const long xs = t->xsize();
+      const long ys = t->ysize();
       return INT2FIX(t->cells()[x + xs * (y + ys * z)]);
     }
   }
@@ -172,13 +184,12 @@ VALUE Aset(int argc, VALUE* argv, VALUE self) {
   Table* t = GetTable(self);
   const long expected = static_cast<long>(t->dimensions()) + 1;
   if (argc != expected) RaiseArgumentCount(expected, argc);
-  int32_t c[3] = {0, 0, 0};
-  Indices(argc - 1, argv, c);
-  if (!t->At(c[0], c[1], c[2])) return Qnil;
+  const Coordinates c = Indices(argc - 1, argv);
+  if (!t->At(c.x, c.y, c.z)) return Qnil;
   const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(ToInt32(argv[argc - 1])));
   // The value's conversion may have run script code that resized the table,
   // so the cell is looked up again.
-  int16_t* cell = t->At(c[0], c[1], c[2]);
+  int16_t* cell = t->At(c.x, c.y, c.z);
   if (!cell) return Qnil;
   *cell = v;
   return INT2FIX(v);
