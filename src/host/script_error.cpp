@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "host/message_texts.h"
@@ -60,11 +59,25 @@ std::string FillFormat(const std::string& format, const std::vector<std::string>
   return out;
 }
 
-// The line number in a syntax error message: the first "<file>:<line>:" in it.
+// The line number in a syntax error message: the number in the first
+// "<file>:<line>:" that starts a line of the message.
 long SyntaxErrorLine(const std::string& message) {
-  static const std::regex kLocation(R"((?:^|\n)[^:\n]*:(\d+):)");
-  std::smatch m;
-  if (std::regex_search(message, m, kLocation)) return std::stol(m[1].str());
+  size_t start = 0;
+  while (start < message.size()) {
+    size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    size_t colon = message.find(':', start);
+    if (colon != std::string::npos && colon < end) {
+      size_t digits = colon + 1;
+      long line = 0;
+      while (digits < end && message[digits] >= '0' && message[digits] <= '9' && line < 100000000) {
+        line = line * 10 + (message[digits] - '0');
+        ++digits;
+      }
+      if (digits > colon + 1 && digits < end && message[digits] == ':') return line;
+    }
+    start = end + 1;
+  }
   return 0;
 }
 
