@@ -23,6 +23,11 @@ void Usage(FILE* out) {
                "Options:\n"
                "  --headless      run without a display or sound device\n"
                "  --fullscreen    start in full screen\n"
+               "  --scale N       open the window at N times the 640 x 480 screen\n"
+               "  --integer-scale scale the picture by whole factors only\n"
+               "  --smooth        smooth (linear) scaling instead of sharp pixels\n"
+               "  --frames N      end the game after N frames (Graphics.update calls)\n"
+               "  --screenshot FILE  write the last frame as a PNG file when the game ends\n"
                "  --input FILE    replay key events from FILE (lines: FRAME down|up KEY)\n"
                "  --help          show this text\n"
                "  --version       show the version\n");
@@ -33,11 +38,29 @@ int PlayerError(const std::string& message) {
   return 2;
 }
 
+// A whole number from 1 to max, or 0 when the text is not one.
+long PositiveNumber(const char* text, long max) {
+  char* end = nullptr;
+  long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < 1 || n > max) return 0;
+  return n;
+}
+
+// Names given on the command line are relative to where the player started;
+// the player then enters the game folder.
+void SetPathFromHere(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (!value || value[0] == '/' || value[0] == '\0') return;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd)) setenv(variable, (std::string(cwd) + "/" + value).c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool headless = false;
   bool fullscreen = false;
+  long scale = 1;
   std::string game_dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -51,6 +74,23 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (a == "--fullscreen") {
       fullscreen = true;
+    } else if (a == "--scale") {
+      if (i + 1 >= argc || (scale = PositiveNumber(argv[i + 1], 16)) == 0) {
+        return PlayerError("--scale needs a whole number from 1 to 16");
+      }
+      ++i;
+    } else if (a == "--integer-scale") {
+      setenv("MARL_INTEGER_SCALE", "1", 1);
+    } else if (a == "--smooth") {
+      setenv("MARL_SCALE_FILTER", "smooth", 1);
+    } else if (a == "--frames") {
+      if (i + 1 >= argc || PositiveNumber(argv[i + 1], 2147483647L) == 0) {
+        return PlayerError("--frames needs a whole number of at least 1");
+      }
+      setenv("MARL_FRAME_LIMIT", argv[++i], 1);
+    } else if (a == "--screenshot") {
+      if (i + 1 >= argc) return PlayerError("--screenshot needs a file");
+      setenv("MARL_SCREENSHOT", argv[++i], 1);
     } else if (a == "--input") {
       if (i + 1 >= argc) return PlayerError("--input needs a file");
       setenv("MARL_INPUT_SCRIPT", argv[++i], 1);
@@ -67,11 +107,12 @@ int main(int argc, char** argv) {
   if (const char* env = std::getenv("MARL_HEADLESS"); env && std::strcmp(env, "1") == 0) headless = true;
   if (headless) setenv("MARL_HEADLESS", "1", 1);
 
-  // A relative input script is named from where the player was started.
-  if (const char* input = std::getenv("MARL_INPUT_SCRIPT"); input && input[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) setenv("MARL_INPUT_SCRIPT", (std::string(cwd) + "/" + input).c_str(), 1);
-  }
+  // The runtime enters full screen itself after its start-up has set up the
+  // window (which starts windowed).
+  if (fullscreen && !headless) setenv("MARL_FULLSCREEN", "1", 1);
+
+  SetPathFromHere("MARL_INPUT_SCRIPT");
+  SetPathFromHere("MARL_SCREENSHOT");
 
   marl::player::GameConfig config;
   std::string error;
@@ -91,9 +132,9 @@ int main(int argc, char** argv) {
     return PlayerError(std::string("cannot start the video system: ") + SDL_GetError());
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen && !headless) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, 640, 480, flags);
+  SDL_Window* window =
+      SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       static_cast<int>(640 * scale), static_cast<int>(480 * scale), flags);
   if (!window) return PlayerError(std::string("cannot create the window: ") + SDL_GetError());
 
   MarlInitialize(nullptr);

@@ -1,92 +1,121 @@
-// The game screen's frame buffer, presentation and rate counter.
+// The game screen: presents, full screen, vertical-blank waiting, settings
+// and the screenshot.
 #include "graphics/kv_screen.h"
 
-#include <algorithm>
-#include <cstring>
+#include <png.h>
 
-#include "platform/clock.h"
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "platform/settings_store.h"
 #include "platform/window.h"
 
 namespace marl::graphics {
 
-CKvScreen::CKvScreen() : frame_(static_cast<size_t>(kWidth) * kHeight, 0xFF000000) {}
+namespace {
+
+bool EnvIs(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::strcmp(v, value) == 0;
+}
+
+}  // namespace
+
+CKvScreen::CKvScreen() = default;
+
+CKvScreen::~CKvScreen() {
+  // Leave full screen while this class's part still exists.
+  Detach();
+}
 
 bool CKvScreen::Attach(platform::Window* window) {
-  window_ = window;
-  return window != nullptr;
-}
-
-uint32_t CKvScreen::SetBackgroundColor(uint32_t argb) {
-  uint32_t old = background_;
-  background_ = argb;
-  return old;
-}
-
-bool CKvScreen::SetFullScreen(bool fullscreen) {
-  if (fullscreen == fullscreen_) return true;
-  if (window_) window_->SetFullscreen(fullscreen);
-  fullscreen_ = fullscreen;
-  if (!fullscreen) Present(nullptr, 0, false);
+  if (!CNxScreen::Attach(window)) return false;
+  ApplyPresentOptions();
   return true;
 }
 
-void CKvScreen::Paint() {
-  // A background with alpha 0 leaves the previous contents in place.
-  if (!visible_) {
-    std::fill(frame_.begin(), frame_.end(), 0xFF000000u);
-  } else if ((background_ >> 24) != 0) {
-    std::fill(frame_.begin(), frame_.end(), background_);
+void CKvScreen::ApplyPresentOptions() {
+  platform::Window* w = GetWindow();
+  if (w == nullptr) return;
+  platform::PresentOptions o = w->present_options();
+  // With the vertical-blank wait the renderer presents in step with the
+  // display, which is where the wait happens.
+  o.vsync = wait_for_vsync_ != 0;
+  o.integer_scale = EnvIs("MARL_INTEGER_SCALE", "1");
+  o.smooth = EnvIs("MARL_SCALE_FILTER", "smooth");
+  w->SetPresentOptions(o);
+}
+
+bool CKvScreen::Present(engine::NxPaintTarget* dc, bool count_frame) {
+  if (dc == nullptr && GetWindow() != nullptr &&
+      GetWindow()->present_options().vsync != (wait_for_vsync_ != 0)) {
+    ApplyPresentOptions();
   }
+  return engine::CNxScreen::Present(dc, true, count_frame);
 }
 
 bool CKvScreen::Present(uint32_t* target, int target_pitch, bool count_frame) {
-  Paint();
-  if (target) {
-    for (int y = 0; y < kHeight; ++y) {
-      std::memcpy(reinterpret_cast<uint8_t*>(target) + static_cast<ptrdiff_t>(y) * target_pitch,
-                  &frame_[static_cast<size_t>(y) * kWidth], sizeof(uint32_t) * kWidth);
-    }
-  } else if (window_) {
-    window_->Present(frame_.data(), kWidth, kHeight, kWidth * 4);
-  }
-  if (count_frame) {
-    uint32_t now = platform::GetClock().NowMs();
-    if (!rate_started_) {
-      rate_started_ = true;
-      rate_start_ = now;
-    }
-    ++rate_frames_;
-    uint32_t elapsed = now - rate_start_;
-    if (elapsed >= 1000) {
-      last_rate_ = static_cast<int>(static_cast<int64_t>(rate_frames_) * 1000000 / elapsed);
-      rate_start_ += 1000;
-      rate_frames_ = 0;
-    }
-  }
-  return true;
-}
-
-int CKvScreen::GetFrameRate() {
-  int rate = last_rate_;
-  last_rate_ = -1;
-  return rate;
+  if (target == nullptr) return Present(static_cast<engine::NxPaintTarget*>(nullptr), count_frame);
+  engine::NxPaintTarget dc;
+  dc.row0 = reinterpret_cast<uint8_t*>(target);
+  dc.pitch = target_pitch;
+  dc.width = GetClientWidth();
+  dc.height = GetClientHeight();
+  dc.bitsPerPixel = 32;
+  return Present(&dc, count_frame);
 }
 
 void CKvScreen::PrepareForDialog() {
-  if (!fullscreen_) Present(nullptr, 0, false);
+  // Desktop full screen shows a message box above the game like a window
+  // does, so both bring the picture up to date once.
+  Present(static_cast<engine::NxPaintTarget*>(nullptr), false);
 }
 
 void CKvScreen::UpdateWindow() {
-  if (!fullscreen_) Present(nullptr, 0, false);
+  if (!IsFullScreen()) Present(static_cast<engine::NxPaintTarget*>(nullptr), false);
+}
+
+bool CKvScreen::EnterFullScreen() { return CNxScreen::EnterFullScreen(); }
+
+void CKvScreen::LeaveFullScreen() {
+  CNxScreen::LeaveFullScreen();
+  if (GetWindow() != nullptr) Present(static_cast<engine::NxPaintTarget*>(nullptr), false);
 }
 
 void CKvScreen::ReadSettings(const std::string& key_path) {
   if (auto v = platform::SettingsStore::User().GetDword(key_path, "WaitForVsync")) wait_for_vsync_ = *v;
+  ApplyPresentOptions();
 }
 
 void CKvScreen::WriteSettings(const std::string& key_path) {
   platform::SettingsStore::User().SetDword(key_path, "WaitForVsync", wait_for_vsync_);
+}
+
+bool CKvScreen::WriteScreenshot(const std::string& path) const {
+  const engine::CNxSurface* frame = GetFrameBuffer();
+  if (frame == nullptr || !frame->HasPixels()) return false;
+  const int w = frame->GetWidth();
+  const int h = frame->GetHeight();
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = frame->Row32(y);
+    uint8_t* out = &rgb[static_cast<size_t>(y) * static_cast<size_t>(w) * 3];
+    for (int x = 0; x < w; ++x) {
+      out[3 * x + 0] = static_cast<uint8_t>(row[x] >> 16);
+      out[3 * x + 1] = static_cast<uint8_t>(row[x] >> 8);
+      out[3 * x + 2] = static_cast<uint8_t>(row[x]);
+    }
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGB;
+  const bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), w * 3, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
 }
 
 }  // namespace marl::graphics

@@ -4,7 +4,14 @@
 #include <SDL.h>
 #include <ruby.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/nx_sprite.h"
+#include "engine/nx_surface.h"
 #include "graphics/kv_screen.h"
+#include "graphics/kv_transition.h"
 #include "host/interpreter_setup.h"
 #include "host/message_texts.h"
 #include "host/processor_clock.h"
@@ -64,6 +71,9 @@ void RestartFrameTiming() {
 
 CGameFrame::CGameFrame() {
   screen_ = std::make_unique<graphics::CKvScreen>();
+  empty_surface_ = std::make_unique<engine::CNxSurface>(32);
+  frozen_image_ = std::make_unique<engine::CNxSurface>(32);
+  freeze_sprite_ = std::make_unique<engine::CNxSurfaceSprite>(screen_.get());
   input_ = std::make_unique<input::CKvInput>();
   input::SetCurrentInput(input_.get());
   input::SetScriptedKeyListener(PostScriptedKey);
@@ -76,6 +86,9 @@ CGameFrame::~CGameFrame() {
   if (window_ && screen_ && screen_->IsFullScreen()) screen_->SetFullScreen(false);
   input::SetCurrentInput(nullptr);
   input::SetScriptedKeyListener(nullptr);
+  empty_surface_.reset();
+  frozen_image_.reset();
+  freeze_sprite_.reset();
   input_.reset();
   screen_.reset();
   window_.reset();  // destroys the window
@@ -121,6 +134,10 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
   screen_->SetBackgroundColor(0xFF000000);
   screen_->SetFullScreen(false);
   screen_->EnableTracking(false);
+  // The player's --fullscreen.
+  if (const char* full = std::getenv("MARL_FULLSCREEN"); full && std::strcmp(full, "1") == 0) {
+    screen_->SetFullScreen(true);
+  }
 
   if (int failed = StartUpChecks()) {
     ShowWarning(LoadMessageText(failed));
@@ -135,6 +152,11 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
 
   screen_->Present(nullptr, 0, false);
 
+  // The objects of the Graphics module.
+  empty_surface_->Create(1, 1);
+  frozen_image_->Create(screen_->width(), screen_->height());
+  graphics::PrepareFreezeSprite(freeze_sprite_.get(), frozen_image_.get());
+
   active_ = window_->IsActive() ? 1 : 0;
   ReadSettings(kSettingsKeyPath);
   screen_->ReadSettings(kSettingsKeyPath);
@@ -142,6 +164,11 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
 
   input::AdvanceFrame();  // the game's first frame begins
   int result = ScriptRunner(*this).Run(scripts, archive);
+
+  // The player's --screenshot: the last frame the window showed.
+  if (const char* shot = std::getenv("MARL_SCREENSHOT"); shot && shot[0] != '\0') {
+    if (!screen_->WriteScreenshot(shot)) std::fprintf(stderr, "marl: cannot write the screenshot %s\n", shot);
+  }
 
   WriteSettings(kSettingsKeyPath);
   screen_->WriteSettings(kSettingsKeyPath);

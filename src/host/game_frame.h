@@ -17,6 +17,10 @@ struct SDL_Window;
 namespace marl::graphics {
 class CKvScreen;
 }
+namespace marl::engine {
+class CNxSurface;
+class CNxSurfaceSprite;
+}
 namespace marl::input {
 class CKvInput;
 }
@@ -73,6 +77,11 @@ class CGameFrame {
   void CheckResetKey();
 
   graphics::CKvScreen* screen() const { return screen_.get(); }
+  // The 1 × 1 surface sprites show until they get a bitmap, the capture of
+  // Graphics.freeze and the sprite that shows it above everything.
+  engine::CNxSurface* empty_surface() const { return empty_surface_.get(); }
+  engine::CNxSurface* frozen_image() const { return frozen_image_.get(); }
+  engine::CNxSurfaceSprite* freeze_sprite() const { return freeze_sprite_.get(); }
   input::CKvInput* input() const { return input_.get(); }
   platform::Window* window() const { return window_.get(); }
   const std::string& caption() const { return caption_; }
@@ -100,6 +109,11 @@ class CGameFrame {
   bool fullscreen_switched_once_ = false;
   bool cursor_hidden_ = false;
   std::unique_ptr<graphics::CKvScreen> screen_;
+  std::unique_ptr<engine::CNxSurface> empty_surface_;
+  std::unique_ptr<engine::CNxSurface> frozen_image_;
+  // A child of the screen; deleted before the screen, which would otherwise
+  // delete it as one of its children.
+  std::unique_ptr<engine::CNxSurfaceSprite> freeze_sprite_;
   std::unique_ptr<input::CKvInput> input_;
   int smooth_mode_ = 0;
   bool box_runner_active_ = false;

@@ -45,10 +45,16 @@ class SdlWindow final : public Window {
 
   void Present(const uint32_t* pixels, int width, int height, int pitch) override {
     ++presents_;
+    const PresentOptions& o = present_options_;
     if (!renderer_) {
-      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      renderer_ = SDL_CreateRenderer(window_, -1, o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
       if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
       if (!renderer_) return;
+      vsync_ = o.vsync;
+    }
+    if (o.vsync != vsync_) {
+      SDL_RenderSetVSync(renderer_, o.vsync ? 1 : 0);
+      vsync_ = o.vsync;
     }
     if (!texture_ || width != tex_w_ || height != tex_h_) {
       if (texture_) SDL_DestroyTexture(texture_);
@@ -58,11 +64,14 @@ class SdlWindow final : public Window {
       tex_h_ = height;
       if (!texture_) return;
     }
+    SDL_SetTextureScaleMode(texture_, o.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    // Fit the frame into the window, keeping its aspect ratio.
+    // Fit the frame into the window, keeping its aspect ratio; with integer
+    // scaling only whole factors (a window smaller than the frame shrinks it).
     double scale = std::min(static_cast<double>(out_w) / width, static_cast<double>(out_h) / height);
+    if (o.integer_scale && scale >= 1.0) scale = static_cast<int>(scale);
     SDL_Rect dst;
     dst.w = static_cast<int>(width * scale);
     dst.h = static_cast<int>(height * scale);
@@ -125,6 +134,7 @@ class SdlWindow final : public Window {
   bool owned_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  bool vsync_ = false;
   int tex_w_ = 0;
   int tex_h_ = 0;
 };

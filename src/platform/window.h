@@ -46,6 +46,13 @@ constexpr int kScScreenSave = 0xF140;
 bool IsHeadless();
 void SetHeadless(bool headless);
 
+// How the real window shows the frames it is given.
+struct PresentOptions {
+  bool vsync = false;          // each present waits for the vertical blank
+  bool integer_scale = false;  // scale by whole factors only (at least 1)
+  bool smooth = false;         // linear filtering instead of nearest pixels
+};
+
 class Window {
  public:
   // Creates the runtime's own window (or a headless one).
@@ -69,6 +76,9 @@ class Window {
   // Headless it shows nothing: the caller keeps its frame.
   virtual void Present(const uint32_t* pixels, int width, int height, int pitch) = 0;
   int presents() const { return presents_; }
+  // Takes effect at the next present.
+  void SetPresentOptions(const PresentOptions& options) { present_options_ = options; }
+  const PresentOptions& present_options() const { return present_options_; }
 
   // --- Message queue ---
   // True when a message is waiting (pumps the system queue first).
@@ -86,6 +96,7 @@ class Window {
   virtual void PumpSystem(int timeout_ms) = 0;
   std::deque<Message> queue_;
   int presents_ = 0;
+  PresentOptions present_options_;
 };
 
 }  // namespace marl::platform

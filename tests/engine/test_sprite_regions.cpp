@@ -327,7 +327,7 @@ TEST_F(VirtualClockTest, FrameRateIsMeasuredOverWholeSeconds) {
   // Frames presented without counting do not count.
   for (int i = 0; i < 40; ++i) {
     clock_.Advance(25);
-    root.Update(640, 8, nullptr, true, i % 2 == 0);
+    root.Update(640, 8, nullptr, true, i % 2 == 1);
   }
   EXPECT_EQ(root.GetFrameRate(), 20000);
 }

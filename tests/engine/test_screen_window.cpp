@@ -1,0 +1,261 @@
+// Screen window tests on a headless platform window: attaching, the strip
+// surface, painting strip by strip into one frame that reaches the window
+// once, golden frames of a small scene, the hidden-state and background
+// colours, client resizing and the display mode.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/nx_screen.h"
+#include "engine_test_util.h"
+#include "platform/window.h"
+
+namespace marl::engine::test {
+namespace {
+
+std::unique_ptr<platform::Window> HeadlessWindow() {
+  platform::SetHeadless(true);
+  return platform::Window::Create("test", 640, 480);
+}
+
+// A screen that counts the rectangles it paints.
+class CountingScreen : public CNxScreen {
+ public:
+  bool DrawRect(const NxRect& rect, NxPaintContext* context) override {
+    rects.push_back(rect);
+    return CNxScreen::DrawRect(rect, context);
+  }
+  std::vector<NxRect> rects;
+};
+
+class FillSprite : public CNxSprite {
+ public:
+  FillSprite(CNxSprite* parent, uint32_t color, NxRect rect) : CNxSprite(parent), color_(color) {
+    SetRect(&rect);
+  }
+  bool Draw(CNxSurface* target, const NxRect& rect) override {
+    target->FillRect(&rect, color_);
+    return true;
+  }
+
+ private:
+  uint32_t color_;
+};
+
+uint32_t FramePx(CNxWindow& w, int x, int y) { return w.GetFrameBuffer()->Row32(y)[x]; }
+
+TEST(ScreenWindow, AttachTwiceFailsAndKeepsTheFirstBinding) {
+  auto first = HeadlessWindow();
+  auto second = HeadlessWindow();
+  CNxScreen screen;
+  EXPECT_TRUE(screen.Attach(first.get()));
+  EXPECT_FALSE(screen.Attach(second.get()));
+  EXPECT_EQ(screen.GetWindow(), first.get());
+  EXPECT_EQ(screen.GetRect().right, 640);
+  EXPECT_EQ(screen.GetRect().bottom, 480);
+  EXPECT_EQ(screen.Detach(), first.get());
+  EXPECT_EQ(screen.Detach(), nullptr);
+}
+
+TEST(ScreenWindow, StripSurfaceFollowsTheCells) {
+  auto window = HeadlessWindow();
+  CNxScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  struct Case {
+    int cw, ch, w, h;
+  };
+  const Case cases[] = {{32, 8, 640, 8}, {48, 16, 624, 16}, {32, 8, 640, 8}, {100, 4, 600, 4}, {1, 1, 640, 1}};
+  for (const Case& c : cases) {
+    screen.SetCellSize(c.cw, c.ch);
+    ASSERT_NE(screen.GetStripSurface(), nullptr);
+    EXPECT_EQ(screen.GetStripSurface()->GetWidth(), c.w) << c.cw;
+    EXPECT_EQ(screen.GetStripSurface()->GetHeight(), c.h) << c.ch;
+  }
+}
+
+TEST(ScreenWindow, WithoutTrackingAFrameIsPaintedInStripsAndShownOnce) {
+  auto window = HeadlessWindow();
+  CountingScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  screen.EnableTracking(false);
+  const int before = window->presents();
+  EXPECT_TRUE(screen.Present(nullptr, true, true));
+  EXPECT_EQ(screen.rects.size(), 60u);
+  for (const NxRect& r : screen.rects) {
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 8);
+  }
+  EXPECT_EQ(window->presents(), before + 1);
+}
+
+TEST(ScreenWindow, ClientOf800By600PaintsSeventyFiveRowsInTwoPieces) {
+  auto window = HeadlessWindow();
+  CountingScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  screen.EnableTracking(false);
+  screen.OnClientSize(800, 600);
+  EXPECT_EQ(screen.GetRect().right, 800);
+  EXPECT_EQ(screen.GetRect().bottom, 600);
+  screen.Present(nullptr, true, false);
+  ASSERT_EQ(screen.rects.size(), 150u);
+  for (size_t i = 0; i < screen.rects.size(); ++i) {
+    EXPECT_EQ(screen.rects[i].right - screen.rects[i].left, i % 2 == 0 ? 640 : 160);
+  }
+  EXPECT_EQ(screen.GetFrameBuffer()->GetWidth(), 800);
+}
+
+TEST(ScreenWindow, GoldenFrameOfASmallScene) {
+  auto window = HeadlessWindow();
+  CNxScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  screen.EnableTracking(false);
+  screen.SetBackgroundColor(0xFF102030u);
+  // A picture drawn at half opacity over a solid box that crosses a strip
+  // boundary (rows 6..11) and the right edge of the screen.
+  auto picture = MakeSurface(10, 10);
+  picture->FillRect(nullptr, 0xFFF0E0D0u);
+  new FillSprite(&screen, 0xFF0000FFu, {0, 0, 40, 6});
+  auto* box = new FillSprite(&screen, 0xFF00FF00u, {0, 0, 40, 6});
+  box->SetPos(620, 6);
+  auto* s = new CNxSurfaceSprite(&screen);
+  s->SetSurface(picture.get(), nullptr);
+  s->SetPos(625, 4);
+  NxBlt blt;
+  blt.flags = NXBLT_OPACITY;
+  blt.opacity = 127;
+  s->SetBlt(&blt, true);
+  ASSERT_TRUE(screen.Present(nullptr, true, false));
+  // mix(d, s, 128) = d + floor((s - d) × 128 / 256)
+  auto half = [](uint32_t d, uint32_t src) {
+    uint32_t out = 0xFF000000u;
+    for (int shift : {0, 8, 16}) {
+      const int dc = static_cast<int>((d >> shift) & 0xFF);
+      const int sc = static_cast<int>((src >> shift) & 0xFF);
+      const int diff = (sc - dc) * 128;
+      const int v = dc + (diff >= 0 ? diff / 256 : -((-diff + 255) / 256));
+      out |= static_cast<uint32_t>(v) << shift;
+    }
+    return out;
+  };
+  struct Expect {
+    int x, y;
+    uint32_t color;
+  };
+  const Expect expects[] = {
+      {0, 0, 0xFF0000FFu},           {39, 5, 0xFF0000FFu}, {40, 0, 0xFF102030u},
+      {620, 6, 0xFF00FF00u},         {639, 11, 0xFF00FF00u}, {620, 12, 0xFF102030u},
+      {625, 4, half(0xFF102030u, 0xFFF0E0D0u)}, {630, 8, half(0xFF00FF00u, 0xFFF0E0D0u)},
+      {634, 13, half(0xFF102030u, 0xFFF0E0D0u)}, {635, 13, 0xFF102030u}, {624, 8, 0xFF00FF00u},
+      {630, 14, 0xFF102030u},
+      {320, 240, 0xFF102030u},
+  };
+  for (const Expect& e : expects) EXPECT_EQ(FramePx(screen, e.x, e.y), e.color) << e.x << "," << e.y;
+}
+
+TEST(ScreenWindow, HiddenRootPaintsBlackWhateverTheBackground) {
+  auto window = HeadlessWindow();
+  CNxScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  screen.EnableTracking(false);
+  screen.SetBackgroundColor(0xFFFFFFFFu);
+  new FillSprite(&screen, 0xFFFF0000u, {0, 0, 10, 10});
+  screen.SetVisible(false);
+  screen.Present(nullptr, true, false);
+  EXPECT_EQ(FramePx(screen, 5, 5), CNxWindow::kHiddenColor);
+  EXPECT_EQ(FramePx(screen, 300, 300), CNxWindow::kHiddenColor);
+  screen.SetVisible(true);
+  screen.Present(nullptr, true, false);
+  EXPECT_EQ(FramePx(screen, 5, 5), 0xFFFF0000u);
+  EXPECT_EQ(FramePx(screen, 300, 300), 0xFFFFFFFFu);
+}
+
+TEST(ScreenWindow, TransparentBackgroundLeavesTheStripsPreviousContents) {
+  auto window = HeadlessWindow();
+  CNxScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  screen.EnableTracking(false);
+  EXPECT_EQ(screen.SetBackgroundColor(0x00000000u), CNxWindow::kSystemWindowColor);
+  screen.GetStripSurface()->FillRect(nullptr, 0xFF445566u);
+  screen.Present(nullptr, true, false);
+  // Every strip of the frame shows what the strip held before.
+  EXPECT_EQ(FramePx(screen, 0, 0), 0xFF445566u);
+  EXPECT_EQ(FramePx(screen, 639, 479), 0xFF445566u);
+}
+
+TEST(ScreenWindow, PresentIntoAGivenTargetLeavesTheWindowAlone) {
+  auto window = HeadlessWindow();
+  CNxScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  screen.EnableTracking(false);
+  screen.SetBackgroundColor(0xFF0A0B0Cu);
+  auto capture = MakeSurface(640, 480);
+  const int before = window->presents();
+  NxPaintTarget* dc = capture->GetDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_TRUE(screen.Present(dc, true, false));
+  capture->ReleaseDC();
+  EXPECT_EQ(window->presents(), before);
+  EXPECT_EQ(Px(*capture, 0, 0), 0xFF0A0B0Cu);
+  EXPECT_EQ(Px(*capture, 639, 479), 0xFF0A0B0Cu);
+}
+
+TEST(ScreenWindow, PresentWithoutWindowOrTargetFails) {
+  CNxScreen screen;
+  EXPECT_FALSE(screen.Present(nullptr, true, false));
+}
+
+TEST(ScreenWindow, TrackingRepaintsOnlyWhatChanged) {
+  auto window = HeadlessWindow();
+  CountingScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  screen.SetCellSize(32, 8);
+  screen.SetBackgroundColor(0xFF000000u);
+  auto* box = new FillSprite(&screen, 0xFFFFFFFFu, {0, 0, 16, 16});
+  screen.Present(nullptr, false, false);
+  screen.rects.clear();
+  const int before = window->presents();
+  screen.Present(nullptr, false, false);
+  EXPECT_TRUE(screen.rects.empty());
+  EXPECT_EQ(window->presents(), before);
+  box->SetPos(64, 64);
+  screen.Present(nullptr, false, false);
+  long area = 0;
+  for (const NxRect& r : screen.rects) area += static_cast<long>(r.right - r.left) * (r.bottom - r.top);
+  EXPECT_EQ(area, 32L * 16 + 32L * 16);
+  EXPECT_EQ(FramePx(screen, 0, 0), 0xFF000000u);
+  EXPECT_EQ(FramePx(screen, 64, 64), 0xFFFFFFFFu);
+}
+
+TEST(ScreenWindow, RootCannotBeReparented) {
+  CNxScreen screen;
+  CNxSprite other(nullptr);
+  EXPECT_EQ(screen.SetParent(&other), nullptr);
+  EXPECT_EQ(screen.GetParent(), nullptr);
+}
+
+TEST(ScreenMode, SetModeTwiceSucceedsAndFullScreenSwitchesTheWindow) {
+  auto window = HeadlessWindow();
+  CNxScreen screen;
+  EXPECT_FALSE(screen.SetMode(640, 480, true));  // no window to show it
+  ASSERT_TRUE(screen.Attach(window.get()));
+  EXPECT_TRUE(screen.SetMode(640, 480, false));
+  EXPECT_TRUE(screen.IsModeSet());
+  EXPECT_TRUE(screen.SetMode(640, 480, false));
+  EXPECT_FALSE(window->IsFullscreen());
+  EXPECT_TRUE(screen.SetFullScreen(true));
+  EXPECT_TRUE(screen.IsFullScreen());
+  EXPECT_TRUE(window->IsFullscreen());
+  EXPECT_TRUE(screen.SetFullScreen(false));
+  EXPECT_FALSE(window->IsFullscreen());
+  EXPECT_TRUE(screen.SetMode(320, 240, false));
+  EXPECT_EQ(screen.GetRect().right, 320);
+  EXPECT_EQ(screen.GetFrameBuffer()->GetHeight(), 240);
+  EXPECT_TRUE(screen.SetFullScreen(true));
+  screen.Detach();
+  EXPECT_FALSE(window->IsFullscreen());
+  EXPECT_FALSE(screen.IsFullScreen());
+}
+
+}  // namespace
+}  // namespace marl::engine::test
