@@ -14,6 +14,7 @@ namespace {
 
 struct T {
   using V = __m256i;
+  static constexpr int kGroup = 1;  // vectors per skip decision
   static constexpr int N = 8;
   static constexpr int kAllLanes = -1;
   static V load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }

@@ -127,34 +127,50 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
   const V zero = T::zero();
   const V c255 = T::set1_32(255);
   const V alphaMask = T::set1_32(0xFF000000u);
+  // Groups of T::kGroup vectors share one decision, so that the skip and
+  // copy branches are taken as rarely with narrow vectors as with wide ones.
+  constexpr int G = T::kGroup;
   int i = 0;
-  for (; i + T::N <= n; i += T::N) {
-    V s = T::load(src + i);
-    V a = EffectiveAlpha<T, FullOpacity>(s, opacity);
-    if (T::movemask8(T::cmpeq32(a, zero)) == T::kAllLanes) continue;
+  for (; i + G * T::N <= n; i += G * T::N) {
+    V s[G], a[G];
+    int clear = T::kAllLanes, opaque = T::kAllLanes;
+    for (int g = 0; g < G; ++g) {
+      s[g] = T::load(src + i + g * T::N);
+      a[g] = EffectiveAlpha<T, FullOpacity>(s[g], opacity);
+      clear &= T::movemask8(T::cmpeq32(a[g], zero));
+      opaque &= T::movemask8(T::cmpeq32(a[g], c255));
+    }
+    if (clear == T::kAllLanes) continue;
     // Fully opaque groups: F = 256 turns the normal blend into the source
     // colours and the add and subtract blends into saturating byte sums.
     if constexpr (Type <= 2 && Mode != kNxAlphaSourceCut) {
-      if (T::movemask8(T::cmpeq32(a, c255)) == T::kAllLanes) {
-        const V d = T::load(dst + i);
-        if constexpr (Type == 0) {
-          T::store(dst + i, T::or_(T::andnot(alphaMask, s), T::and_(alphaMask, d)));
-        } else if constexpr (Type == 1) {
-          T::store(dst + i, T::adds_u8(d, T::andnot(alphaMask, s)));
-        } else {
-          T::store(dst + i, T::subs_u8(d, T::andnot(alphaMask, s)));
+      if (opaque == T::kAllLanes) {
+        for (int g = 0; g < G; ++g) {
+          uint32_t* out = dst + i + g * T::N;
+          const V d = T::load(out);
+          const V color = T::andnot(alphaMask, s[g]);
+          if constexpr (Type == 0) {
+            T::store(out, T::or_(color, T::and_(alphaMask, d)));
+          } else if constexpr (Type == 1) {
+            T::store(out, T::adds_u8(d, color));
+          } else {
+            T::store(out, T::subs_u8(d, color));
+          }
         }
         continue;
       }
     }
-    V f32;
-    if constexpr (Mode == kNxAlphaSourceCut) {
-      V gt2 = T::cmpgt32(a, T::set1_32(2));
-      f32 = T::and_(T::sub32(a, gt2), gt2);
-    } else {
-      f32 = T::sub32(a, T::cmpgt32(a, zero));
+    for (int g = 0; g < G; ++g) {
+      V f32;
+      if constexpr (Mode == kNxAlphaSourceCut) {
+        V gt2 = T::cmpgt32(a[g], T::set1_32(2));
+        f32 = T::and_(T::sub32(a[g], gt2), gt2);
+      } else {
+        f32 = T::sub32(a[g], T::cmpgt32(a[g], zero));
+      }
+      uint32_t* out = dst + i + g * T::N;
+      T::store(out, BlendVector<T, Type>(T::load(out), s[g], SpreadFactor<T>(f32)));
     }
-    T::store(dst + i, BlendVector<T, Type>(T::load(dst + i), s, SpreadFactor<T>(f32)));
   }
   for (; i < n; ++i) dst[i] = BlendOne<Mode, Type>(dst[i], src[i], p);
 }
