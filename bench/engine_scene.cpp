@@ -1,0 +1,181 @@
+// The reference scene: one frame of a busy game screen composed by the
+// sprite tree into the 640 x 480 screen, next to the memory floor of the
+// same amount of pixels, and the hand-over of a finished frame to the window.
+//
+// Scene: a full-screen opaque background sprite, 8 full-screen
+// half-transparent layers (source alpha varying, opacity 128), 100 sprites
+// of 32 x 48 with alpha and opacity, 10 of them tinted. Every layer is drawn
+// the way the game's sprites are (dynamic loop, source alpha, opacity).
+//
+// BM_SceneCompose paints the frame through the strips into a frame-sized
+// target (BM_SceneComposeWhole paints it in one piece without strips, and
+// BM_OneLayer draws a single half-transparent layer, for comparison);
+// BM_SceneCopyFloor copies the same number of screen-sized layers
+// with memcpy (9 full layers plus the sprites' half screen: 9.5 x 1.2 MB);
+// BM_PresentWindow hands a finished frame to the platform window (headless:
+// nothing shown; with a display, e.g. under xvfb-run, SDL's streaming
+// texture upload, scaling and present); BM_SceneFrame is both.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/nx_screen.h"
+#include "engine/nx_sprite.h"
+#include "engine/nx_surface.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace nx = marl::engine;
+using nx::CNxSurface;
+using nx::CNxSurfaceSprite;
+using nx::NxBlt;
+
+constexpr int kW = 640, kH = 480;
+constexpr uint32_t kSpriteFlags = nx::NXBLT_DYNAMIC | nx::NXBLT_SRCALPHA | nx::NXBLT_OPACITY;
+
+std::unique_ptr<CNxSurface> Picture(int w, int h, uint32_t seed, bool opaque) {
+  auto s = std::make_unique<CNxSurface>(32);
+  s->Create(w, h);
+  std::mt19937 rng(seed);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint32_t alpha;
+      if (opaque) {
+        alpha = 255;
+      } else {
+        // Mostly opaque or clear with soft parts, like drawn artwork.
+        const uint32_t r = rng() % 8;
+        alpha = r < 3 ? 255 : r < 6 ? 0 : (rng() & 0xFF);
+      }
+      s->Row32(y)[x] = (alpha << 24) | (rng() & 0x00FFFFFFu);
+    }
+  }
+  return s;
+}
+
+struct Scene {
+  std::unique_ptr<marl::platform::Window> window;
+  std::unique_ptr<nx::CNxScreen> screen;
+  std::vector<std::unique_ptr<CNxSurface>> pictures;
+
+  Scene() {
+    window = marl::platform::Window::Create("Marl scene benchmark", kW, kH);
+    screen = std::make_unique<nx::CNxScreen>();
+    screen->Attach(window.get());
+    screen->SetBackgroundColor(0xFF000000u);
+    screen->EnableTracking(false);
+    screen->SetCellSize(32, 8);
+
+    auto add = [&](std::unique_ptr<CNxSurface> picture, int x, int y, int z, uint32_t opacity, bool tint) {
+      auto* s = new CNxSurfaceSprite(screen.get());
+      s->SetSurface(picture.get(), nullptr);
+      s->SetPos(x, y);
+      s->SetZ(z);
+      NxBlt b;
+      b.flags = kSpriteFlags | (tint ? nx::NXBLT_TONE : 0);
+      b.opacity = opacity;
+      if (tint) {
+        // A reddish tint: add to red, take from green and blue.
+        const int16_t tone[8] = {0, 0, 60, 0, 40, 40, 0, 0};
+        std::memcpy(b.tone, tone, sizeof tone);
+      }
+      s->SetBlt(&b, true);
+      pictures.push_back(std::move(picture));
+    };
+    add(Picture(kW, kH, 1, true), 0, 0, 0, 255, false);
+    for (int i = 0; i < 8; ++i) add(Picture(kW, kH, 10 + i, false), 0, 0, 10 + i, 128, false);
+    std::mt19937 rng(99);
+    for (int i = 0; i < 100; ++i) {
+      add(Picture(32, 48, 100 + i, false), static_cast<int>(rng() % (kW - 32)),
+          static_cast<int>(rng() % (kH - 48)), 100 + i, 160 + (i % 96), i % 10 == 0);
+    }
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+// Painting into a target the caller gives skips the window hand-over.
+void BM_SceneCompose(benchmark::State& state) {
+  Scene& scene = TheScene();
+  auto target = std::make_unique<CNxSurface>(32);
+  target->Create(kW, -kH);
+  nx::NxPaintTarget* dc = target->GetDC();
+  for (auto _ : state) {
+    scene.screen->Present(dc, true, false);
+    benchmark::DoNotOptimize(target->Row32(240)[320]);
+  }
+  target->ReleaseDC();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SceneCompose)->Unit(benchmark::kMillisecond);
+
+// The same scene painted in one piece, without strips: what the strips cost.
+void BM_SceneComposeWhole(benchmark::State& state) {
+  Scene& scene = TheScene();
+  auto target = std::make_unique<CNxSurface>(32);
+  target->Create(kW, -kH);
+  for (auto _ : state) {
+    scene.screen->RenderTree(target.get(), 0, 0, nullptr);
+    benchmark::DoNotOptimize(target->Row32(240)[320]);
+  }
+}
+BENCHMARK(BM_SceneComposeWhole)->Unit(benchmark::kMillisecond);
+
+// One half-transparent full-screen layer drawn directly.
+void BM_OneLayer(benchmark::State& state) {
+  Scene& scene = TheScene();
+  auto target = std::make_unique<CNxSurface>(32);
+  target->Create(kW, -kH);
+  NxBlt b;
+  b.flags = kSpriteFlags;
+  b.opacity = 128;
+  for (auto _ : state) {
+    target->Blt(nullptr, scene.pictures[1].get(), nullptr, &b);
+    benchmark::DoNotOptimize(target->Row32(240)[320]);
+  }
+}
+BENCHMARK(BM_OneLayer)->Unit(benchmark::kMillisecond);
+
+// The memory floor: 9.5 screen-sized layers copied once each.
+void BM_SceneCopyFloor(benchmark::State& state) {
+  const size_t frame = static_cast<size_t>(kW) * kH;
+  std::vector<std::vector<uint32_t>> layers(10, std::vector<uint32_t>(frame, 0x12345678u));
+  std::vector<uint32_t> dst(frame);
+  for (auto _ : state) {
+    for (int i = 0; i < 9; ++i) std::memcpy(dst.data(), layers[i].data(), frame * 4);
+    std::memcpy(dst.data(), layers[9].data(), frame * 2);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SceneCopyFloor)->Unit(benchmark::kMillisecond);
+
+void BM_PresentWindow(benchmark::State& state) {
+  Scene& scene = TheScene();
+  nx::CNxSurface* frame = scene.screen->GetFrameBuffer();
+  for (auto _ : state) {
+    scene.window->Present(frame->Row32(0), kW, kH, static_cast<int>(frame->GetPitch()));
+  }
+  state.SetLabel(scene.window->headless() ? "headless" : "window");
+}
+BENCHMARK(BM_PresentWindow)->Unit(benchmark::kMillisecond);
+
+void BM_SceneFrame(benchmark::State& state) {
+  Scene& scene = TheScene();
+  for (auto _ : state) scene.screen->Present(nullptr, true, true);
+  state.SetLabel(scene.window->headless() ? "headless" : "window");
+}
+BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
