@@ -66,6 +66,18 @@ static void TestEvalAndErrors(void) {
   CHECK(MarlErrorMessage()[0] == 0, "no message for SystemExit");
 }
 
+/* Expressions are UTF-8 Ruby text evaluated under the file name "(eval)":
+ * their string literals are UTF-8, and an error in them is reported with
+ * message text 10, two line feeds and the exception's message. */
+static void TestEvaluationSource(void) {
+  CHECK(strcmp(MarlGetStringUTF8("'\xC3\xA9'.encoding.to_s"), "UTF-8") == 0, "string literals are UTF-8 text");
+  CHECK(MarlGetInt("'\xC3\xA9'.size") == 1, "a two-byte character counts once");
+  CHECK(strcmp(MarlGetStringUTF8("__FILE__"), "(eval)") == 0, "the file name is (eval)");
+  CHECK(MarlEval("raise 'boom'") != 0, "a RuntimeError");
+  CHECK(U16Equal(MarlErrorMessage(), u"执行脚本时发生 RuntimeError 。\n\nboom"),
+        "message text 10, two line feeds and the message");
+}
+
 static void TestNumbers(void) {
   static const struct {
     const char *expression;
@@ -240,6 +252,7 @@ static void TestDataClasses(void) {
 int main(void) {
   MarlInitialize(NULL);
   TestEvalAndErrors();
+  TestEvaluationSource();
   TestNumbers();
   TestStrings();
   TestTables();
