@@ -3,9 +3,10 @@
 // same amount of pixels, and the hand-over of a finished frame to the window.
 //
 // Scene: a full-screen opaque background sprite, 8 full-screen
-// half-transparent layers (source alpha varying, opacity 128), 100 sprites
-// of 32 x 48 with alpha and opacity, 10 of them tinted. Every layer is drawn
-// the way the game's sprites are (dynamic loop, source alpha, opacity).
+// half-transparent layers (alpha 128), 100 sprites of 32 x 48 with alpha
+// (opaque body, soft rim, clear corners) and opacities from 160 to 255, 10 of
+// them tinted. Every layer is drawn the way the game's sprites are (dynamic
+// loop, source alpha, opacity).
 //
 // BM_SceneCompose paints the frame through the strips into a frame-sized
 // target (BM_SceneComposeWhole paints it in one piece without strips, and
@@ -17,6 +18,7 @@
 // texture upload, scaling and present); BM_SceneFrame is both.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -38,19 +40,24 @@ using nx::NxBlt;
 constexpr int kW = 640, kH = 480;
 constexpr uint32_t kSpriteFlags = nx::NXBLT_DYNAMIC | nx::NXBLT_SRCALPHA | nx::NXBLT_OPACITY;
 
-std::unique_ptr<CNxSurface> Picture(int w, int h, uint32_t seed, bool opaque) {
+enum class Art { kOpaque, kHalf, kSprite };
+
+// Pictures like a game's: an opaque background, a half-transparent layer
+// (alpha 128 everywhere, like fog or a tinted panorama), and a sprite with an
+// opaque body inside an ellipse, a soft rim and a clear surrounding.
+std::unique_ptr<CNxSurface> Picture(int w, int h, uint32_t seed, Art art) {
   auto s = std::make_unique<CNxSurface>(32);
   s->Create(w, h);
   std::mt19937 rng(seed);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      uint32_t alpha;
-      if (opaque) {
-        alpha = 255;
-      } else {
-        // Mostly opaque or clear with soft parts, like drawn artwork.
-        const uint32_t r = rng() % 8;
-        alpha = r < 3 ? 255 : r < 6 ? 0 : (rng() & 0xFF);
+      uint32_t alpha = 255;
+      if (art == Art::kHalf) {
+        alpha = 128;
+      } else if (art == Art::kSprite) {
+        const double u = (x + 0.5 - w / 2.0) / (w / 2.0), v = (y + 0.5 - h / 2.0) / (h / 2.0);
+        const double d = std::sqrt(u * u + v * v);
+        alpha = d < 0.8 ? 255 : d < 1.0 ? static_cast<uint32_t>((1.0 - d) / 0.2 * 255) : 0;
       }
       s->Row32(y)[x] = (alpha << 24) | (rng() & 0x00FFFFFFu);
     }
@@ -87,11 +94,11 @@ struct Scene {
       s->SetBlt(&b, true);
       pictures.push_back(std::move(picture));
     };
-    add(Picture(kW, kH, 1, true), 0, 0, 0, 255, false);
-    for (int i = 0; i < 8; ++i) add(Picture(kW, kH, 10 + i, false), 0, 0, 10 + i, 128, false);
+    add(Picture(kW, kH, 1, Art::kOpaque), 0, 0, 0, 255, false);
+    for (int i = 0; i < 8; ++i) add(Picture(kW, kH, 10 + i, Art::kHalf), 0, 0, 10 + i, 255, false);
     std::mt19937 rng(99);
     for (int i = 0; i < 100; ++i) {
-      add(Picture(32, 48, 100 + i, false), static_cast<int>(rng() % (kW - 32)),
+      add(Picture(32, 48, 100 + i, Art::kSprite), static_cast<int>(rng() % (kW - 32)),
           static_cast<int>(rng() % (kH - 48)), 100 + i, 160 + (i % 96), i % 10 == 0);
     }
   }
@@ -136,7 +143,7 @@ void BM_OneLayer(benchmark::State& state) {
   target->Create(kW, -kH);
   NxBlt b;
   b.flags = kSpriteFlags;
-  b.opacity = 128;
+  b.opacity = 255;
   for (auto _ : state) {
     target->Blt(nullptr, scene.pictures[1].get(), nullptr, &b);
     benchmark::DoNotOptimize(target->Row32(240)[320]);
