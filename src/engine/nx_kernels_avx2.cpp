@@ -15,6 +15,7 @@ namespace {
 struct T {
   using V = __m256i;
   static constexpr int kGroup = 1;  // vectors per skip decision
+  static constexpr bool kHasByteShuffle = true;
   static constexpr int N = 8;
   static constexpr int kAllLanes = -1;
   static V load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
@@ -48,6 +49,22 @@ struct T {
   static V adds_u8(V a, V b) { return _mm256_adds_epu8(a, b); }
   static V subs_u8(V a, V b) { return _mm256_subs_epu8(a, b); }
   static int movemask8(V a) { return _mm256_movemask_epi8(a); }
+  static V cmpgt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+  // Whether (v AND mask) is all zero, respectively all of mask.
+  static bool allZeroUnder(V v, V mask) { return _mm256_testz_si256(v, mask) != 0; }
+  static bool allOnesUnder(V v, V mask) { return _mm256_testc_si256(v, mask) != 0; }
+  // The alpha byte of each pixel in the B, G and R lanes of the widened
+  // pixels (pixels 0-1 of each 128-bit half for Lo, 2-3 for Hi), 0 in A.
+  static V alphaToColorLanesLo(V v) {
+    const V control = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1,
+                                       3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
+    return _mm256_shuffle_epi8(v, control);
+  }
+  static V alphaToColorLanesHi(V v) {
+    const V control = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1,
+                                       11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
+    return _mm256_shuffle_epi8(v, control);
+  }
   static V shuffle16_broadcast0(V a) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0), 0);
   }

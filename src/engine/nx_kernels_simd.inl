@@ -133,18 +133,25 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
   int i = 0;
   for (; i + G * T::N <= n; i += G * T::N) {
     V s[G], a[G];
-    int clear = T::kAllLanes, opaque = T::kAllLanes;
+    bool allClear = true, allOpaque = true;
     for (int g = 0; g < G; ++g) {
       s[g] = T::load(src + i + g * T::N);
-      a[g] = EffectiveAlpha<T, FullOpacity>(s[g], opacity);
-      clear &= T::movemask8(T::cmpeq32(a[g], zero));
-      opaque &= T::movemask8(T::cmpeq32(a[g], c255));
+      if constexpr (FullOpacity && T::kHasByteShuffle) {
+        // The effective alpha is the source alpha: test the alpha bytes
+        // directly, and build the factors from them below.
+        allClear = allClear && T::allZeroUnder(s[g], alphaMask);
+        allOpaque = allOpaque && T::allOnesUnder(s[g], alphaMask);
+      } else {
+        a[g] = EffectiveAlpha<T, FullOpacity>(s[g], opacity);
+        allClear = allClear && T::movemask8(T::cmpeq32(a[g], zero)) == T::kAllLanes;
+        allOpaque = allOpaque && T::movemask8(T::cmpeq32(a[g], c255)) == T::kAllLanes;
+      }
     }
-    if (clear == T::kAllLanes) continue;
+    if (allClear) continue;
     // Fully opaque groups: F = 256 turns the normal blend into the source
     // colours and the add and subtract blends into saturating byte sums.
     if constexpr (Type <= 2 && Mode != kNxAlphaSourceCut) {
-      if (opaque == T::kAllLanes) {
+      if (allOpaque) {
         for (int g = 0; g < G; ++g) {
           uint32_t* out = dst + i + g * T::N;
           const V d = T::load(out);
@@ -161,6 +168,17 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
       }
     }
     for (int g = 0; g < G; ++g) {
+      uint32_t* out = dst + i + g * T::N;
+      if constexpr (FullOpacity && T::kHasByteShuffle && Mode == kNxAlphaSource) {
+        // Alpha bytes moved straight into the colour lanes (0 in the alpha
+        // lane), then F = a + (a > 0).
+        const V lo = T::alphaToColorLanesLo(s[g]), hi = T::alphaToColorLanesHi(s[g]);
+        const Widened<T> f{T::sub16(lo, T::cmpgt16(lo, zero)), T::sub16(hi, T::cmpgt16(hi, zero))};
+        T::store(out, BlendVector<T, Type>(T::load(out), s[g], f));
+        continue;
+      } else if constexpr (FullOpacity && T::kHasByteShuffle) {
+        a[g] = EffectiveAlpha<T, FullOpacity>(s[g], opacity);
+      }
       V f32;
       if constexpr (Mode == kNxAlphaSourceCut) {
         V gt2 = T::cmpgt32(a[g], T::set1_32(2));
@@ -168,7 +186,6 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
       } else {
         f32 = T::sub32(a[g], T::cmpgt32(a[g], zero));
       }
-      uint32_t* out = dst + i + g * T::N;
       T::store(out, BlendVector<T, Type>(T::load(out), s[g], SpreadFactor<T>(f32)));
     }
   }

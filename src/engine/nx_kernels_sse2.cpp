@@ -11,6 +11,7 @@ namespace {
 struct T {
   using V = __m128i;
   static constexpr int kGroup = 1;  // vectors per skip decision
+  static constexpr bool kHasByteShuffle = false;
   static constexpr int N = 4;
   static constexpr int kAllLanes = 0xFFFF;
   static V load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
