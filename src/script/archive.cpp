@@ -3,6 +3,10 @@
 // the writer that marl-tool packs archives with.
 #include "script/archive.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "script/archive_format.h"
@@ -22,6 +26,42 @@ bool EqualNoCase(const char* a, size_t a_size, const std::string& b) {
   }
   return true;
 }
+
+// Header bytes of an archive file: from a mapping of the file when the
+// system gives one, otherwise by positional reads.
+class HeaderView {
+ public:
+  HeaderView(CNxFile& file, int64_t size) : file_(file), size_(size) {
+    int fd = file.Descriptor();
+    if (fd < 0 || size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX) return;
+    void* map = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) return;
+    ::madvise(map, static_cast<size_t>(size), MADV_RANDOM);
+    map_ = static_cast<const uint8_t*>(map);
+  }
+  ~HeaderView() {
+    if (map_ != nullptr) ::munmap(const_cast<uint8_t*>(map_), static_cast<size_t>(size_));
+  }
+  HeaderView(const HeaderView&) = delete;
+  HeaderView& operator=(const HeaderView&) = delete;
+
+  // Up to count bytes at the position; *bytes points at them (into the
+  // mapping, or into buffer). Returns how many there are.
+  size_t Fetch(int64_t position, uint8_t* buffer, size_t count, const uint8_t** bytes) {
+    if (map_ == nullptr) {
+      *bytes = buffer;
+      return file_.ReadAt(position, buffer, count);
+    }
+    if (position < 0 || position >= size_) return 0;
+    *bytes = map_ + position;
+    return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size_ - position));
+  }
+
+ private:
+  CNxFile& file_;
+  int64_t size_;
+  const uint8_t* map_ = nullptr;
+};
 
 }  // namespace
 
@@ -44,15 +84,20 @@ bool CNxArchive::Open(const std::string& file_name) {
     file_.Close();
     return false;
   }
-  // Each header is read with one positional read of the longest header
-  // there can be; the data between headers is never read.
+  // The headers are read through a read-only mapping advised as random
+  // access, so that only the pages holding headers are touched (one page
+  // fault serves several small entries, where a read would cost a system
+  // call each); without a mapping, each header is one positional read of
+  // the longest header there can be. The data between headers is never read.
   constexpr size_t kLongestHeader = 4 + (af::kMaxNameLength - 1) + 4;
+  HeaderView view(file_, file_size);
   int64_t position = af::kSignatureSize;
   uint32_t key = af::kSeed;
   std::vector<ArchiveEntry> entries;
-  uint8_t header[kLongestHeader];
+  uint8_t buffer[kLongestHeader];
   for (;;) {
-    size_t got = file_.ReadAt(position, header, sizeof header);
+    const uint8_t* header = buffer;
+    size_t got = view.Fetch(position, buffer, sizeof buffer, &header);
     if (got < 4) break;
     uint32_t name_length = af::LoadLE32(header) ^ key;
     key = af::Step(key);

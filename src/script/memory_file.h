@@ -27,6 +27,7 @@ class CKvMemoryFile : public CNxFile {
   int64_t Seek(int64_t offset, int origin) override;
   int64_t Size() override;
   bool IsOpen() const override;
+  int Descriptor() const override { return -1; }
 
   const uint8_t* Data() const { return block_.get(); }
 

@@ -106,6 +106,8 @@ int64_t CNxFile::Size() {
 
 bool CNxFile::IsOpen() const { return stream_ != nullptr; }
 
+int CNxFile::Descriptor() const { return stream_ ? ::fileno(stream_) : -1; }
+
 int CNxFile::GetName(char* buffer, int capacity) const {
   if (!IsOpen()) return -1;
   int length = static_cast<int>(name_.size());

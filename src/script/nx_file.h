@@ -57,6 +57,8 @@ class CNxFile {
   int GetName(char* buffer, int capacity) const;
   // The name kept for messages ("MemoryFile" for memory streams).
   const std::string& Name() const { return name_; }
+  // The system's descriptor of a file stream; -1 when none (memory streams).
+  virtual int Descriptor() const;
 
  protected:
   std::string name_;
