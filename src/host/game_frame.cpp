@@ -119,21 +119,26 @@ int CGameFrame::StartUpChecks() {
   return 0;
 }
 
-int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const std::string& archive) {
-  SetupStage2();
-
-  window_ = platform::Window::Adopt(window, "Marl");
-  if (!window_) {
-    ShowWarning(LoadMessageText(2));
-    return 0;
-  }
+bool CGameFrame::AttachWindow(std::unique_ptr<platform::Window> window) {
+  window_ = std::move(window);
   caption_ = window_->Title().substr(0, 255);
   script::SetGameWindowHandle(1);
-
-  if (!screen_->Attach(window_.get())) return 0;
+  if (!screen_->Attach(window_.get())) return false;
   screen_->SetBackgroundColor(0xFF000000);
   screen_->SetFullScreen(false);
   screen_->EnableTracking(false);
+  return true;
+}
+
+int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const std::string& archive) {
+  SetupStage2();
+
+  std::unique_ptr<platform::Window> adopted = platform::Window::Adopt(window, "Marl");
+  if (!adopted) {
+    ShowWarning(LoadMessageText(2));
+    return 0;
+  }
+  if (!AttachWindow(std::move(adopted))) return 0;
   // The player's --fullscreen.
   if (const char* full = std::getenv("MARL_FULLSCREEN"); full && std::strcmp(full, "1") == 0) {
     screen_->SetFullScreen(true);

@@ -38,6 +38,10 @@ class CGameFrame {
 
   // The start-up sequence; returns the script runner's result or 0.
   int RunGame(SDL_Window* window, const std::string& scripts, const std::string& archive);
+  // Takes the window over and attaches the screen to it (black background,
+  // windowed, every frame repainted whole). False when the screen cannot
+  // attach.
+  bool AttachWindow(std::unique_ptr<platform::Window> window);
 
   // --- Message boxes (they pause the watchdog and check the reset key) ---
   int ShowMessage(const std::string& text, unsigned type);
@@ -71,6 +75,7 @@ class CGameFrame {
   int smooth_mode() const { return smooth_mode_; }
   void set_smooth_mode(int mode) { smooth_mode_ = mode; }
   void set_active(bool active) { active_ = active ? 1 : 0; }
+  bool active() const { return active_ != 0; }
 
   // Raises the reset exception when F12 is held (a Ruby raise: call it only
   // with no C++ object alive on the stack that needs destruction).
@@ -119,6 +124,10 @@ class CGameFrame {
   bool box_runner_active_ = false;
   bool box_was_armed_ = false;
 };
+
+// The window title: the caption, followed by " - N FPS" when the rate is
+// shown and one was measured (thousandths rounded to whole frames).
+std::string TitleWithRate(const std::string& caption, bool show_rate, int measured_rate);
 
 // The frame of the running game, or null.
 CGameFrame* CurrentFrame();

@@ -82,15 +82,17 @@ int CGameFrame::PumpMessage() {
   return 1;
 }
 
+std::string TitleWithRate(const std::string& caption, bool show_rate, int measured_rate) {
+  if (!show_rate || measured_rate == -1) return caption;
+  char rate[64];
+  std::snprintf(rate, sizeof rate, " - %d FPS", (measured_rate + 500) / 1000);
+  return caption + rate;
+}
+
 void CGameFrame::UpdateTitle() {
-  const std::string current = window_->Title();
-  std::string title = caption_;
-  if (show_rate_in_title_ && measured_rate_ != -1) {
-    char rate[64];
-    std::snprintf(rate, sizeof rate, " - %d FPS", (measured_rate_ + 500) / 1000);
-    title += rate;
-  }
-  if (title != current) window_->SetTitle(title);
+  const std::string title = TitleWithRate(caption_, show_rate_in_title_ != 0, measured_rate_);
+  // Set only when it changed, so that the title does not flicker.
+  if (title != window_->Title()) window_->SetTitle(title);
 }
 
 }  // namespace marl::host
