@@ -6,7 +6,7 @@
 //
 // Run from the build folder: ./bench/bench_types_table
 // The figure that matters is the Table loop's time over the nested-Array
-// loop's time (required: at most 1.3).
+// loop's time (required: at most 1.3), reported by BM_TableOverNestedArray.
 #include <benchmark/benchmark.h>
 #include <ruby.h>
 
@@ -102,11 +102,14 @@ double ThreadCpuNs() {
   return ts.tv_sec * 1e9 + ts.tv_nsec;
 }
 
-// The two loops run alternately and the median of the per-pair ratios is
-// reported as the counter "table_over_array": on a machine shared with
-// other work this is steadier than comparing two separate benchmarks.
+// The two loops run alternately on the same thread, and two figures are
+// reported: "fastest_ratio", the fastest Table loop over the fastest Array
+// loop (the runs least disturbed by other work on a shared machine), and
+// "median_pair_ratio", the median of the ratios of each adjacent pair.
 void BM_TableOverNestedArray(benchmark::State& state) {
   std::vector<double> ratios;
+  double fastest_table = 1e300;
+  double fastest_array = 1e300;
   for (auto _ : state) {
     const double t0 = ThreadCpuNs();
     benchmark::DoNotOptimize(CallLoop("marl_bench_table", "$marl_table"));
@@ -114,9 +117,14 @@ void BM_TableOverNestedArray(benchmark::State& state) {
     benchmark::DoNotOptimize(CallLoop("marl_bench_nested", "$marl_nested"));
     const double t2 = ThreadCpuNs();
     ratios.push_back((t1 - t0) / (t2 - t1));
+    fastest_table = std::min(fastest_table, t1 - t0);
+    fastest_array = std::min(fastest_array, t2 - t1);
   }
   std::sort(ratios.begin(), ratios.end());
-  state.counters["table_over_array"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+  state.counters["median_pair_ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+  state.counters["fastest_ratio"] = ratios.empty() ? 0.0 : fastest_table / fastest_array;
+  state.counters["table_ns_per_cell"] = fastest_table / 30000;
+  state.counters["array_ns_per_cell"] = fastest_array / 30000;
 }
 BENCHMARK(BM_TableOverNestedArray)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
