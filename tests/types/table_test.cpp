@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "ruby_env.h"
@@ -162,6 +163,33 @@ TEST(TableEngineTest, FailedOperationsLeaveTheTableAsItWas) {
   EXPECT_EQ(t.ysize(), 2);
   EXPECT_EQ(t.count(), 6);
   EXPECT_EQ(*t.At(2, 1, 0), 42);
+}
+
+// Resizing against a reference that copies cell by cell, over seeded random
+// sizes including empty ones.
+TEST(TableEngineTest, ResizeKeepsExactlyTheOverlappingCells) {
+  const unsigned seed = 20261216;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> size(0, 5);
+  for (int round = 0; round < 300; ++round) {
+    const int ox = size(rng), oy = size(rng), oz = size(rng);
+    const int nx = size(rng), ny = size(rng), nz = size(rng);
+    types::Table t;
+    ASSERT_EQ(t.Init(3, ox, oy, oz), types::Table::Status::kOk);
+    for (int i = 0; i < t.count(); ++i) t.cells()[i] = static_cast<int16_t>(i + 1);
+    ASSERT_EQ(t.Resize(3, nx, ny, nz), types::Table::Status::kOk);
+    ASSERT_EQ(t.count(), nx * ny * nz);
+    for (int z = 0; z < nz; ++z) {
+      for (int y = 0; y < ny; ++y) {
+        for (int x = 0; x < nx; ++x) {
+          const int expected = (x < ox && y < oy && z < oz) ? 1 + x + ox * (y + oy * z) : 0;
+          ASSERT_EQ(*t.At(x, y, z), expected) << "seed " << seed << " round " << round << ": " << ox << "x" << oy
+                                              << "x" << oz << " -> " << nx << "x" << ny << "x" << nz << " at " << x
+                                              << "," << y << "," << z;
+        }
+      }
+    }
+  }
 }
 
 TEST(TableEngineTest, SerialisedFormRoundTrips) {
