@@ -37,12 +37,16 @@ VALUE Exercise(VALUE p) {
     const long ys = NUM2LONG(rb_funcall(obj, rb_intern("ysize"), 0));
     const long zs = NUM2LONG(rb_funcall(obj, rb_intern("zsize"), 0));
     // Reads at most a few thousand cells, including one past each edge.
+    // (No arrays in this frame: a Ruby error unwinds it with a longjmp.)
+    const auto* header = reinterpret_cast<const unsigned char*>(RSTRING_PTR(dumped));
+    const uint32_t dims = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
+    const ID aref = rb_intern("[]");
     for (long z = 0; z <= zs && z < 16; ++z) {
       for (long y = 0; y <= ys && y < 16; ++y) {
         for (long x = 0; x <= xs && x < 16; ++x) {
-          VALUE args[3] = {LONG2FIX(x), LONG2FIX(y), LONG2FIX(z)};
-          const int dims = static_cast<int>(RSTRING_LEN(dumped) >= 4 ? *RSTRING_PTR(dumped) : 0);
-          if (dims >= 1 && dims <= 3) rb_funcallv(obj, rb_intern("[]"), dims, args);
+          if (dims == 1) rb_funcall(obj, aref, 1, LONG2FIX(x));
+          if (dims == 2) rb_funcall(obj, aref, 2, LONG2FIX(x), LONG2FIX(y));
+          if (dims == 3) rb_funcall(obj, aref, 3, LONG2FIX(x), LONG2FIX(y), LONG2FIX(z));
         }
       }
     }
