@@ -24,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
 #include "script/globals.h"
+#include "script/image_loader.h"
 #include "script/text_convert.h"
 #include "script/win32api.h"
 
@@ -48,6 +49,16 @@ void PostScriptedKey(int vk, bool down) {
   const bool alt = platform::Keys().IsDown(platform::kVkMenu);
   g_current->window()->PostMessage(
       {down ? platform::MessageKind::kKeyDown : platform::MessageKind::kKeyUp, vk, alt});
+}
+
+// The image loaders' warnings (libpng's) as the frame's boxes, which pause
+// the watchdog like every other box of the runtime.
+void FrameImageMessage(const std::string& title, const std::string& text, unsigned type) {
+  if (!g_current) {
+    platform::ShowMessageBox(nullptr, title, text, type);
+    return;
+  }
+  g_current->ShowBox(script::Utf8ToUtf16(text), type);
 }
 
 void FrameBoxDone() {
@@ -80,6 +91,7 @@ CGameFrame::CGameFrame() {
   timing_base_ = platform::GetClock().NowMs();
   g_current = this;
   script::SetWideMessageBox(FrameWideBox, FrameBoxDone);
+  script::SetImageMessageSink(FrameImageMessage);
 }
 
 CGameFrame::~CGameFrame() {
@@ -94,6 +106,7 @@ CGameFrame::~CGameFrame() {
   window_.reset();  // destroys the window
   script::SetGameWindowHandle(0);
   script::SetWideMessageBox(nullptr, nullptr);
+  script::SetImageMessageSink(nullptr);
   if (g_current == this) g_current = nullptr;
 }
 

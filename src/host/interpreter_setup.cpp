@@ -7,6 +7,7 @@
 #include "host/game_frame.h"
 #include "input/kv_input.h"
 #include "script/globals.h"
+#include "script/image_decoder.h"
 #include "script/builtin_saga.h"
 #include "script/interpreter.h"
 #include "types/register.h"
@@ -17,6 +18,7 @@ void SetupStage1() {
   script::StartInterpreter();
   script::SetGcEndHook(RestartFrameTiming);
   script::EvalIgnoringErrors("$:.clear;$KCODE='U'");
+  script::InstallImageDecoder();
   script::DefineDataFunctions();
   types::RegisterTable();
   types::RegisterColor();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "script/compat.h"
 #include "script/win32api.h"
@@ -19,6 +20,10 @@ extern "C" void ruby_init_stack(volatile VALUE*);
 namespace marl::script {
 
 namespace {
+
+constexpr char kScriptName[] = "marl";
+constexpr char kHostFramePrefix[] = "marl:in `";
+constexpr long kHostFramePrefixLength = sizeof(kHostFramePrefix) - 1;
 
 bool g_started = false;
 VALUE g_hangup_class = Qnil;
@@ -48,8 +53,6 @@ VALUE CallEval(VALUE p) {
   return rb_funcall(Qnil, rb_intern("eval"), 3, a->text, a->binding, a->file);
 }
 
-VALUE EvalCString(VALUE p) { return rb_eval_string(reinterpret_cast<const char*>(p)); }
-
 // The watcher thread: waits with the interpreter lock released and delivers
 // Hangup to the main thread by Thread#raise, which interrupts tight loops
 // (the interpreter checks for interrupts on every backward branch) as well
@@ -66,6 +69,34 @@ VALUE WatcherBody(void*) {
     }
   }
   return Qnil;
+}
+
+VALUE TrimBacktrace(VALUE exc) {
+  VALUE bt = rb_funcall(exc, rb_intern("backtrace"), 0);
+  if (!RB_TYPE_P(bt, T_ARRAY)) return Qnil;
+  bool changed = false;
+  while (RARRAY_LEN(bt) > 1) {
+    VALUE last = rb_ary_entry(bt, RARRAY_LEN(bt) - 1);
+    if (!RB_TYPE_P(last, T_STRING) || RSTRING_LEN(last) < kHostFramePrefixLength ||
+        memcmp(RSTRING_PTR(last), kHostFramePrefix, kHostFramePrefixLength) != 0) {
+      break;
+    }
+    rb_ary_pop(bt);
+    changed = true;
+  }
+  if (changed) rb_funcall(exc, rb_intern("set_backtrace"), 1, bt);
+  return Qnil;
+}
+
+// The host's own call of eval shows as a last backtrace line of the script
+// name ("marl:in `eval'"); scripts and the error formatter see backtraces
+// without it, so that an evaluated text's backtrace is its own lines only.
+void DropHostFrames() {
+  VALUE exc = rb_errinfo();
+  if (NIL_P(exc)) return;
+  int state = 0;
+  rb_protect(TrimBacktrace, exc, &state);
+  rb_set_errinfo(exc);
 }
 
 }  // namespace
@@ -86,7 +117,7 @@ void StartInterpreter() {
   static char o0[] = "marl", o1[] = "--disable-gems", o2[] = "-e", o3[] = "";
   static char* opts[] = {o0, o1, o2, o3, nullptr};
   ruby_options(4, opts);
-  ruby_script("marl");
+  ruby_script(kScriptName);
 
   int state = 0;
   rb_protect(RequireZlib, Qnil, &state);
@@ -121,6 +152,7 @@ VALUE EvalWithFileName(const std::string& text, const std::string& file_name, in
   VALUE v = rb_protect(CallEval, reinterpret_cast<VALUE>(&args), &s);
   RB_GC_GUARD(args.text);
   RB_GC_GUARD(args.file);
+  if (s) DropHostFrames();
   if (state) *state = s;
   return s ? Qnil : v;
 }
@@ -130,11 +162,10 @@ VALUE EvalIgnoringErrors(const std::string& text) {
   return EvalWithFileName(text, "", &state);
 }
 
+// The text is evaluated as UTF-8 source under the file name "(eval)", as
+// the editor's expressions and the built-in library texts expect.
 VALUE EvalString(const std::string& text, int* state) {
-  int s = 0;
-  VALUE v = rb_protect(EvalCString, reinterpret_cast<VALUE>(text.c_str()), &s);
-  if (state) *state = s;
-  return s ? Qnil : v;
+  return EvalWithFileName(text, "(eval)", state);
 }
 
 VALUE HangupClass() { return g_hangup_class; }

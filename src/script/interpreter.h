@@ -24,7 +24,7 @@ bool InterpreterStarted();
 VALUE EvalWithFileName(const std::string& text, const std::string& file_name, int* state);
 // The same with the empty file name, the error state discarded.
 VALUE EvalIgnoringErrors(const std::string& text);
-// The interpreter's own protected string evaluation: top level, file "(eval)".
+// The protected string evaluation: top level, file name "(eval)".
 VALUE EvalString(const std::string& text, int* state);
 
 // Calls fn(arg) under rb_protect; state as with EvalWithFileName.
