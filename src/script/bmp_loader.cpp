@@ -198,6 +198,9 @@ std::unique_ptr<CNxDIBImage> CNxBMPImageLoader::Decode(CNxFile& file) {
     if (!table.empty() && !ReadExactly(file, table.data(), table.size())) return nullptr;
     left -= static_cast<int64_t>(table_bytes);
 
+    // Bit fields need their masks whole: after a 40-byte header, or inside
+    // a header of 52 bytes or more.
+    if (info.compression == NXBI_BITFIELDS && header_size > 40 && header_size < 52) return nullptr;
     if (header_size > 40) {
       int64_t here = file.Seek(0, NXSEEK_CUR);
       if (has_file_header && here >= 0 && start + int64_t{pixel_offset} > here &&

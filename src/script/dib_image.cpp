@@ -184,6 +184,9 @@ bool ValidHeader(const NxBitmapInfoHeader& h) {
   if (!PermittedBits(h.bitCount)) return false;
   if (h.compression == NXBI_BITFIELDS) {
     if (h.bitCount != 16 && h.bitCount != 32) return false;
+    // The masks follow a 40-byte header or lie inside one of 52 bytes or
+    // more; a header in between would leave them half outside.
+    if (h.size > 40 && h.size < 52) return false;
   } else if (h.compression != NXBI_RGB) {
     return false;
   }

@@ -322,6 +322,19 @@ TEST(BmpLoader, DamagedFilesAreRefused) {
   s = base();
   s.compression = 3;
   cases.push_back({"bit fields on 8 bits", MakeBmp(s)});
+  // Masks that would stand half inside a 44-byte header, with and without
+  // the file header.
+  for (bool file_header : {true, false}) {
+    s = base();
+    s.bits = 32;
+    s.compression = 3;
+    s.clr_used = 0;
+    s.table.clear();
+    s.header_size = 44;
+    s.file_header = file_header;
+    s.pixels = std::string(64, '\1');
+    cases.push_back({"bit fields in a 44-byte header", MakeBmp(s)});
+  }
   s = base();
   s.header_size = 39;
   cases.push_back({"header of 39 bytes", MakeBmp(s)});

@@ -423,6 +423,7 @@ TEST(DibImage, HeaderValidation) {
       {"bits 2", [](NxBitmapInfoHeader& b) { b.bitCount = 2; }},
       {"compression 1", [](NxBitmapInfoHeader& b) { b.compression = 1; }},
       {"bit fields on 24 bits", [](NxBitmapInfoHeader& b) { b.compression = 3; }},
+      {"bit fields in a 44-byte header", [](NxBitmapInfoHeader& b) { b.compression = 3; b.bitCount = 32; b.size = 44; }},
       {"width 0", [](NxBitmapInfoHeader& b) { b.width = 0; }},
       {"height 0", [](NxBitmapInfoHeader& b) { b.height = 0; }},
       {"height minimum", [](NxBitmapInfoHeader& b) { b.height = INT32_MIN; }},
