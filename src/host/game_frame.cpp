@@ -24,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
 #include "script/globals.h"
+#include "script/interpreter.h"
 #include "script/image_loader.h"
 #include "script/text_convert.h"
 #include "script/win32api.h"
@@ -223,7 +224,7 @@ int CGameFrame::ShowMessageWide(const std::u16string& text, unsigned type) {
   // Host code is not running inside the interpreter, so the reset exception
   // is raised and caught right here: the game is ending anyway.
   int state = 0;
-  rb_protect(CheckResetKeyProtected, Qnil, &state);
+  script::Protect(CheckResetKeyProtected, Qnil, &state);
   if (state) {
     rb_set_errinfo(Qnil);
   } else if (box_runner_active_) {

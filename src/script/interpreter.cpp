@@ -17,9 +17,30 @@
 
 extern "C" void ruby_init_stack(volatile VALUE*);
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MARL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MARL_ASAN 1
+#endif
+#endif
+#if defined(MARL_ASAN)
+extern "C" void __asan_handle_no_return(void);
+#endif
+
 namespace marl::script {
 
 namespace {
+
+// The interpreter unwinds with a jump that AddressSanitizer does not see, so
+// the frames it jumped over keep their poisoned guard zones on the stack.
+// Once an exception has been caught, those zones are stale: clear them, or
+// the next frames that reuse that stack would be reported as overflows.
+inline void ForgetUnwoundFrames() {
+#if defined(MARL_ASAN)
+  __asan_handle_no_return();
+#endif
+}
 
 constexpr char kScriptName[] = "marl";
 constexpr char kHostFramePrefix[] = "marl:in `";
@@ -96,6 +117,7 @@ void DropHostFrames() {
   if (NIL_P(exc)) return;
   int state = 0;
   rb_protect(TrimBacktrace, exc, &state);
+  if (state) ForgetUnwoundFrames();
   rb_set_errinfo(exc);
 }
 
@@ -121,7 +143,10 @@ void StartInterpreter() {
 
   int state = 0;
   rb_protect(RequireZlib, Qnil, &state);
-  if (state) rb_set_errinfo(Qnil);
+  if (state) {
+    ForgetUnwoundFrames();
+    rb_set_errinfo(Qnil);
+  }
 
   g_hangup_class = rb_define_class("Hangup", rb_eException);
   g_toplevel_binding = rb_const_get(rb_cObject, rb_intern("TOPLEVEL_BINDING"));
@@ -141,6 +166,7 @@ bool InterpreterStarted() { return g_started; }
 VALUE Protect(VALUE (*fn)(VALUE), VALUE arg, int* state) {
   int s = 0;
   VALUE v = rb_protect(fn, arg, &s);
+  if (s) ForgetUnwoundFrames();
   if (state) *state = s;
   return s ? Qnil : v;
 }
@@ -152,7 +178,10 @@ VALUE EvalWithFileName(const std::string& text, const std::string& file_name, in
   VALUE v = rb_protect(CallEval, reinterpret_cast<VALUE>(&args), &s);
   RB_GC_GUARD(args.text);
   RB_GC_GUARD(args.file);
-  if (s) DropHostFrames();
+  if (s) {
+    ForgetUnwoundFrames();
+    DropHostFrames();
+  }
   if (state) *state = s;
   return s ? Qnil : v;
 }
@@ -185,7 +214,7 @@ void StopHangupWatcher() {
   // it here keeps it from outliving the game.
   if (!NIL_P(g_watcher_thread)) {
     int state = 0;
-    rb_protect([](VALUE t) { return rb_funcall(t, rb_intern("join"), 0); }, g_watcher_thread, &state);
+    Protect([](VALUE t) { return rb_funcall(t, rb_intern("join"), 0); }, g_watcher_thread, &state);
     if (state) rb_set_errinfo(Qnil);
   }
   g_watcher_thread = Qnil;

@@ -222,7 +222,9 @@ struct BadScripts {
 };
 
 TEST(GameMain, UnreadableScriptsShowMessage11) {
-  std::string bad_section = std::string("\x04\x08[\x06[\x08i\x00\"\x06" "A" "\"\x08" "abc", 18);
+  // [[0, "A", "abc"]]: "abc" is no zlib stream.
+  static const char kBadSection[] = "\x04\x08[\x06[\x08i\x00\"\x06" "A" "\"\x08" "abc";
+  std::string bad_section(kBadSection, sizeof kBadSection - 1);
   const BadScripts cases[] = {
       {"not marshalled", "hello, world"},
       {"truncated", std::string("\x04\x08[\x07", 4)},
