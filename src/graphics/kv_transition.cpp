@@ -3,6 +3,7 @@
 
 #include "graphics/kv_screen.h"
 #include "script/archive.h"
+#include "script/image_decoder.h"
 #include "script/image_loader.h"
 #include "script/nx_file.h"
 #include "script/resolve_path.h"
@@ -45,27 +46,6 @@ bool CaptureFrozenPicture(CKvScreen* screen, CNxSurface* frozen, CNxSurfaceSprit
   return painted;
 }
 
-namespace {
-
-// The decoded image as the engine's surfaces read it.
-engine::NxImageView ViewOf(const script::CNxDIBImage& image) {
-  engine::NxImageView view;
-  view.width = image.Width();
-  view.headerHeight = image.Header()->height;
-  view.bitsPerPixel = image.BitCount();
-  view.row0 = image.Row0();
-  view.pitch = image.Pitch();
-  view.colorTable = reinterpret_cast<const uint32_t*>(image.ColorTable());
-  view.colorCount = static_cast<int32_t>(image.ColorEntries());
-  uint32_t masks[4];
-  image.Masks(masks);
-  view.masks[0] = masks[0];
-  view.masks[1] = masks[1];
-  view.masks[2] = masks[2];
-  return view;
-}
-
-}  // namespace
 
 RuleImageResult LoadRuleImage(const std::string& name, int width, int height,
                               std::unique_ptr<CNxSurface>* rule) {
@@ -78,7 +58,7 @@ RuleImageResult LoadRuleImage(const std::string& name, int width, int height,
   std::unique_ptr<script::CNxDIBImage> image = loader.Decode(*file);
   if (!image) return RuleImageResult::kUnreadable;
   CNxSurface picture(8);
-  if (!picture.CreateFromImage(ViewOf(*image))) return RuleImageResult::kUnreadable;
+  if (!picture.CreateFromImage(script::DibImageView(*image))) return RuleImageResult::kUnreadable;
   auto map = std::make_unique<CNxSurface>(8);
   if (!map->Create(width, height)) return RuleImageResult::kUnreadable;
   // The picture's bytes are grey levels; tiling copies them as they are.
