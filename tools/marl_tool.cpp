@@ -149,63 +149,10 @@ int ArchiveList(const fs::path& file) {
 // ---------------------------------------------------------------------------
 // Scripts files.
 
-std::string EscapeName(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c == '%' || c == '/' || c == '\\' || c < 0x20 || c == 0x7F) {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string UnescapeName(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 int ScriptsPack(const fs::path& dir, const fs::path& file) {
-  std::error_code ec;
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (it->is_regular_file() && name.size() >= 3 && name.compare(name.size() - 3, 3, ".rb") == 0) {
-      names.push_back(name);
-    }
-  }
-  if (ec) return Fail(dir.string() + ": " + ec.message());
-  std::sort(names.begin(), names.end());
   std::vector<ScriptSection> sections;
-  for (const std::string& name : names) {
-    ScriptSection section;
-    section.id = static_cast<long>(sections.size());
-    std::string stem = name.substr(0, name.size() - 3);
-    size_t digits = 0;
-    while (digits < stem.size() && stem[digits] >= '0' && stem[digits] <= '9') ++digits;
-    if (digits > 0 && digits < stem.size() && stem[digits] == '_') stem.erase(0, digits + 1);
-    section.name = UnescapeName(stem);
-    if (!ReadWhole(dir / name, section.text)) return Fail((dir / name).string() + ": cannot be read");
-    sections.push_back(std::move(section));
-  }
+  std::string error;
+  if (!ReadScriptsFolder(dir.string(), sections, &error)) return Fail(error);
   std::string bytes;
   if (!EncodeScriptsFile(sections, bytes)) return Fail("compressing the scripts failed");
   if (!WriteWhole(file, bytes)) return Fail(file.string() + ": cannot be written");
@@ -220,12 +167,8 @@ int ScriptsUnpack(const fs::path& file, const fs::path& dir) {
   if (!DecodeScriptsFile(bytes, sections, &error)) return Fail(file.string() + ": " + error);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  int width = 3;
-  for (size_t n = sections.empty() ? 0 : sections.size() - 1; n >= 1000; n /= 10) ++width;
   for (size_t i = 0; i < sections.size(); ++i) {
-    std::string prefix = std::to_string(i);
-    prefix.insert(0, static_cast<size_t>(width) > prefix.size() ? width - prefix.size() : 0, '0');
-    fs::path target = dir / (prefix + "_" + EscapeName(sections[i].name) + ".rb");
+    fs::path target = dir / SectionFileName(i, sections.size(), sections[i].name);
     if (!WriteWhole(target, sections[i].text)) return Fail(target.string() + ": cannot be written");
   }
   std::printf("%zu sections unpacked into %s\n", sections.size(), dir.string().c_str());

@@ -171,11 +171,11 @@ class Reader {
   size_t pos_ = 0;
 };
 
-std::string StripOrderPrefix(const std::string& stem) {
-  size_t i = 0;
-  while (i < stem.size() && stem[i] >= '0' && stem[i] <= '9') ++i;
-  if (i > 0 && i < stem.size() && stem[i] == '_') return stem.substr(i + 1);
-  return stem;
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 }  // namespace
@@ -264,17 +264,45 @@ bool ReadScriptsFolder(const std::string& folder, std::vector<ScriptSection>& se
     }
     std::ostringstream ss;
     ss << in.rdbuf();
-    sections.push_back({id++, StripOrderPrefix(f.stem().string()), ss.str()});
+    sections.push_back({id++, SectionNameFromFile(f.filename().string()), ss.str()});
   }
   return true;
 }
 
-std::string SectionFileName(size_t index, const std::string& name) {
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "%03zu_", index);
-  std::string safe;
-  for (char c : name) safe += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
-  return prefix + safe + ".rb";
+std::string SectionFileName(size_t index, size_t count, const std::string& name) {
+  size_t width = 3;
+  for (size_t n = count == 0 ? 0 : count - 1; n >= 1000; n /= 10) ++width;
+  std::string prefix = std::to_string(index);
+  if (prefix.size() < width) prefix.insert(0, width - prefix.size(), '0');
+  std::string escaped;
+  for (unsigned char c : name) {
+    if (c == '%' || c == '/' || c == '\\' || c < 0x20 || c == 0x7F) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      escaped += buf;
+    } else {
+      escaped += static_cast<char>(c);
+    }
+  }
+  return prefix + "_" + escaped + ".rb";
+}
+
+std::string SectionNameFromFile(const std::string& file_name) {
+  std::string stem = file_name;
+  if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, ".rb") == 0) stem.resize(stem.size() - 3);
+  size_t digits = 0;
+  while (digits < stem.size() && stem[digits] >= '0' && stem[digits] <= '9') ++digits;
+  if (digits > 0 && digits < stem.size() && stem[digits] == '_') stem.erase(0, digits + 1);
+  std::string out;
+  for (size_t i = 0; i < stem.size(); ++i) {
+    if (stem[i] == '%' && i + 2 < stem.size() && HexDigit(stem[i + 1]) >= 0 && HexDigit(stem[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(stem[i + 1]) * 16 + HexDigit(stem[i + 2]));
+      i += 2;
+    } else {
+      out += stem[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace marl::script

@@ -24,13 +24,19 @@ bool EncodeScriptsFile(const std::vector<ScriptSection>& sections, std::string& 
 bool DecodeScriptsFile(const std::string& bytes, std::vector<ScriptSection>& sections,
                        std::string* error);
 
-// The sections of a folder of .rb files, in file-name order. A file name may
-// carry a numeric prefix that keeps the order ("003_Scene.rb"); the section
-// name is the rest of the name without ".rb". False when the folder cannot
-// be read.
+// Scripts folders hold one file per section: section i is "NNN_name.rb",
+// NNN being i with leading zeros to at least three digits (every file of a
+// folder gets the same width, so file-name order is section order). In the
+// name, "%", "/", "\" and control characters are written as %XX.
+
+// The sections of a folder of .rb files, in file-name order; the section name
+// is the file name without a leading "digits_" prefix, with %XX decoded and
+// without ".rb". False when the folder cannot be read.
 bool ReadScriptsFolder(const std::string& folder, std::vector<ScriptSection>& sections,
                        std::string* error);
-// The file name a section gets when a scripts file is unpacked to a folder.
-std::string SectionFileName(size_t index, const std::string& name);
+// The file name of section index of count sections.
+std::string SectionFileName(size_t index, size_t count, const std::string& name);
+// The section name a file name stands for.
+std::string SectionNameFromFile(const std::string& file_name);
 
 }  // namespace marl::script

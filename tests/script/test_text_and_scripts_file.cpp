@@ -85,7 +85,20 @@ TEST(ScriptsFile, FolderOrderAndNames) {
   EXPECT_EQ(sections[1].name, "Scene_Map");
   EXPECT_EQ(sections[2].name, "Zeta");
   EXPECT_EQ(sections[1].text, "b");
-  EXPECT_EQ(SectionFileName(3, "Scene/Map"), "003_Scene_Map.rb");
+  struct NameCase {
+    size_t index, count;
+    const char* name;
+    const char* file;
+  } names[] = {
+      {3, 10, "Scene/Map", "003_Scene%2FMap.rb"},
+      {3, 1001, "A", "0003_A.rb"},
+      {0, 0, "100%", "000_100%25.rb"},
+      {7, 8, "", "007_.rb"},
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(SectionFileName(n.index, n.count, n.name), n.file);
+    EXPECT_EQ(SectionNameFromFile(n.file), n.name);
+  }
   EXPECT_FALSE(ReadScriptsFolder((dir / "missing").string(), sections, &error));
 }
 
