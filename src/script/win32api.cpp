@@ -2,6 +2,7 @@
 #include "script/win32api.h"
 
 #include <ruby.h>
+#include <ruby/encoding.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -161,6 +162,8 @@ VALUE Call(int argc, VALUE* argv, VALUE self) {
       if (platform::Keys().IsToggled(static_cast<int>(vk))) b |= 0x01;
       RSTRING_PTR(buffer)[vk] = static_cast<char>(b);
     }
+    // The buffer now holds key bytes, not text: scripts index it byte-wise.
+    rb_enc_associate_index(buffer, rb_ascii8bit_encindex());
     return INT2NUM(1);
   }
   std::string id = api->dll + "!" + f;
