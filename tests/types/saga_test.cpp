@@ -3,6 +3,7 @@
 // save_data and load_data; and a data file as the original era's tools
 // wrote it (Marshal 4.8, strings without encoding), built here byte by byte.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -162,7 +163,9 @@ TEST_P(SagaClassTest, AccessorsAndNothingElse) {
 // marshalled form is the same; names hold non-ASCII text.
 TEST_P(SagaClassTest, RoundTripThroughDataFiles) {
   const SagaClass& c = GetParam();
-  const std::string path = ::testing::TempDir() + "marl_saga_round_trip.dat";
+  // One file per process: CTest runs the classes' cases in parallel.
+  const std::string path =
+      ::testing::TempDir() + "marl_saga_round_trip_" + std::to_string(::getpid()) + ".dat";
   const std::string k = c.name;
   Eval("$o = " + k + ".new(" + c.args + "); $o.name = '勇者アレックス' if $o.respond_to?(:name=)");
   Eval("save_data($o, '" + path + "'); $back = load_data('" + path + "')");
