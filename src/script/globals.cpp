@@ -47,9 +47,14 @@ VALUE Utf8Tagger() {
 
 VALUE MarshalModule() { return rb_const_get(rb_cObject, rb_intern("Marshal")); }
 
+// Helpers that hold C++ objects are kept out of line, so that their frames
+// are gone (and clean for AddressSanitizer) before a binding raises: the
+// interpreter unwinds with a jump that skips what a live frame would undo.
+#define MARL_OUT_OF_LINE __attribute__((noinline))
+
 // The archive entry of a name as a Ruby String, or nil. The C++ strings live
 // only in here, where nothing raises.
-VALUE ArchiveEntry(VALUE name) {
+MARL_OUT_OF_LINE VALUE ArchiveEntry(VALUE name) {
   std::string bytes;
   if (!ReadFromGameArchive(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), bytes)) return Qnil;
   return rb_str_new(bytes.data(), static_cast<long>(bytes.size()));
@@ -58,7 +63,7 @@ VALUE ArchiveEntry(VALUE name) {
 // Games name their files as a case-insensitive system let them; the real
 // spelling on disk is looked up. A missing file keeps its name, so that the
 // error names what the game asked for.
-VALUE ResolvedPath(VALUE name) {
+MARL_OUT_OF_LINE VALUE ResolvedPath(VALUE name) {
   std::string given(RSTRING_PTR(name), RSTRING_LEN(name));
   std::string resolved = ResolveExistingPath(given);
   if (resolved == given) return name;
@@ -83,7 +88,8 @@ VALUE LoadData(VALUE, VALUE name) {
 // Writes bytes to a temporary file beside target and renames it over the
 // target. Returns 0, or the errno of the step that failed (the temporary
 // file is then removed and the target left as it was).
-int WriteAtomically(const std::string& target, const char* bytes, size_t len) {
+MARL_OUT_OF_LINE int WriteAtomically(VALUE name, const char* bytes, size_t len) {
+  const std::string target(RSTRING_PTR(name), RSTRING_LEN(name));
   std::string tmp = target + ".marl-tmp" + std::to_string(::getpid());
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f) return errno ? errno : EIO;
@@ -102,8 +108,7 @@ int WriteAtomically(const std::string& target, const char* bytes, size_t len) {
 VALUE SaveData(VALUE, VALUE obj, VALUE name) {
   StringValue(name);
   VALUE data = rb_funcall(MarshalModule(), rb_intern("dump"), 1, obj);
-  int error = WriteAtomically(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), RSTRING_PTR(data),
-                              static_cast<size_t>(RSTRING_LEN(data)));
+  int error = WriteAtomically(name, RSTRING_PTR(data), static_cast<size_t>(RSTRING_LEN(data)));
   RB_GC_GUARD(data);
   if (error) {
     errno = error;
@@ -123,7 +128,7 @@ std::string RubyText(VALUE str) {
 
 // Shows the Ruby strings of parts, joined by separator, in one box. No Ruby
 // call happens in here, so nothing can unwind past the C++ string.
-void ShowParts(VALUE parts, const char* separator) {
+MARL_OUT_OF_LINE void ShowParts(VALUE parts, const char* separator) {
   std::u16string text;
   for (long i = 0; i < RARRAY_LEN(parts); ++i) {
     if (i > 0 && separator) AppendCut(text, separator);
