@@ -30,8 +30,8 @@ std::string MarshalInt(int v) { return std::string("\x04\x08i", 3) + static_cast
 TEST(ArchiveGame, ScriptsAndDataComeFromTheArchiveFirst) {
   GameSpec spec;
   spec.write_scripts = false;
-  spec.archive = "Game.rgssad";
-  spec.files["Game.rgssad"] = Archive({
+  spec.archive = "Game.arc";
+  spec.files["Game.arc"] = Archive({
       {"Data\\Scripts.rxdata", Scripts("p load_data('Data/Both.rxdata'), load_data('data/onlyinarchive.RXDATA'),"
                                        " load_data('Data/OnDisk.rxdata')\n")},
       {"Data\\Both.rxdata", MarshalInt(1)},
@@ -47,8 +47,8 @@ TEST(ArchiveGame, ScriptsAndDataComeFromTheArchiveFirst) {
 TEST(ArchiveGame, ScriptsOnlyOnDiskAreNotLoaded) {
   GameSpec spec;
   spec.scripts_bytes = Scripts("p :from_disk\n");
-  spec.archive = "Game.rgssad";
-  spec.files["Game.rgssad"] = Archive({{"Data\\Other.rxdata", MarshalInt(1)}});
+  spec.archive = "Game.arc";
+  spec.files["Game.arc"] = Archive({{"Data\\Other.rxdata", MarshalInt(1)}});
   GameRun run = RunGame(spec);
   EXPECT_EQ(run.result, 0);
   ASSERT_EQ(run.boxes.size(), 1u);
@@ -59,8 +59,8 @@ TEST(ArchiveGame, MissingOrDamagedArchiveShowsMessage8) {
   for (const char* content : {"", "not an archive at all"}) {
     GameSpec spec;
     spec.scripts_bytes = Scripts("p 1\n");
-    spec.archive = "Game.rgssad";
-    if (*content) spec.files["Game.rgssad"] = content;
+    spec.archive = "Game.arc";
+    if (*content) spec.files["Game.arc"] = content;
     GameRun run = RunGame(spec);
     EXPECT_EQ(run.result, 0);
     ASSERT_EQ(run.boxes.size(), 1u) << content;
