@@ -13,11 +13,13 @@
 // BM_OneLayer draws a single half-transparent layer, for comparison);
 // BM_SceneCopyFloor copies the same number of screen-sized layers
 // with memcpy (9 full layers plus the sprites' half screen: 9.5 x 1.2 MB);
+// BM_SceneRatio times the two alternately and reports their ratio;
 // BM_PresentWindow hands a finished frame to the platform window (headless:
 // nothing shown; with a display, e.g. under xvfb-run, SDL's streaming
 // texture upload, scaling and present); BM_SceneFrame is both.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +167,39 @@ void BM_SceneCopyFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SceneCopyFloor)->Unit(benchmark::kMillisecond);
+
+// The scene and its floor timed alternately in one loop, so that both meet
+// the same machine load; reports their ratio (the frame's budget is 3x).
+void BM_SceneRatio(benchmark::State& state) {
+  Scene& scene = TheScene();
+  auto target = std::make_unique<CNxSurface>(32);
+  target->Create(kW, -kH);
+  nx::NxPaintTarget* dc = target->GetDC();
+  const size_t frame = static_cast<size_t>(kW) * kH;
+  std::vector<std::vector<uint32_t>> layers(10, std::vector<uint32_t>(frame, 0x12345678u));
+  std::vector<uint32_t> dst(frame);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration compose{}, floor{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    scene.screen->Present(dc, true, false);
+    benchmark::DoNotOptimize(target->Row32(240)[320]);
+    const auto t1 = Clock::now();
+    for (int i = 0; i < 9; ++i) std::memcpy(dst.data(), layers[i].data(), frame * 4);
+    std::memcpy(dst.data(), layers[9].data(), frame * 2);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    compose += t1 - t0;
+    floor += t2 - t1;
+  }
+  target->ReleaseDC();
+  const double n = static_cast<double>(state.iterations());
+  state.counters["compose_ms"] = std::chrono::duration<double, std::milli>(compose).count() / n;
+  state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floor).count() / n;
+  state.counters["ratio"] = std::chrono::duration<double>(compose) / std::chrono::duration<double>(floor);
+}
+BENCHMARK(BM_SceneRatio)->Unit(benchmark::kMillisecond);
 
 void BM_PresentWindow(benchmark::State& state) {
   Scene& scene = TheScene();

@@ -36,6 +36,7 @@ struct T {
   static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   static V madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
   static V srli16(V a, int k) { return _mm256_srli_epi16(a, k); }
+  static V slli16(V a, int k) { return _mm256_slli_epi16(a, k); }
   static V srli32(V a, int k) { return _mm256_srli_epi32(a, k); }
   static V slli32(V a, int k) { return _mm256_slli_epi32(a, k); }
   static V srli64(V a, int k) { return _mm256_srli_epi64(a, k); }

@@ -86,6 +86,35 @@ inline typename T::V BlendVector(typename T::V d, typename T::V s, const Widened
   return T::packus16(BlendLanes<T, Type>(dw.lo, sw.lo, f.lo), BlendLanes<T, Type>(dw.hi, sw.hi, f.hi));
 }
 
+// The normal blend with a per-pixel 32-bit factor (0..256, one per pixel),
+// without widening: the even bytes (B, R) and the odd bytes (G, A) of each
+// pixel are mixed in separate 16-bit lanes. d 256 + (s - d) f equals
+// d (256 - f) + s f, which is at most 255 * 256, so it is exact in wrapping
+// 16-bit arithmetic. The factor is 0 in the alpha lane, which keeps the
+// destination alpha.
+template <class T>
+inline typename T::V BlendNormalMasked(typename T::V d, typename T::V s, typename T::V f32) {
+  using V = typename T::V;
+  const V evenBytes = T::set1_32(0x00FF00FFu);
+  const V oddBytes = T::set1_32(0xFF00FF00u);
+  const V fEven = T::or_(f32, T::slli32(f32, 16));
+  const V dEven = T::and_(d, evenBytes), sEven = T::and_(s, evenBytes);
+  const V even = T::add16(T::slli16(dEven, 8), T::mullo16(T::sub16(sEven, dEven), fEven));
+  const V dOdd = T::srli16(d, 8), sOdd = T::srli16(s, 8);
+  const V odd = T::add16(T::and_(d, oddBytes), T::mullo16(T::sub16(sOdd, dOdd), f32));
+  return T::or_(T::srli16(even, 8), T::and_(odd, oddBytes));
+}
+
+// Source pixels are fetched this many pixels ahead of the loop (1 KB): the
+// prefetchers alone lose their stream at every row of a drawing.
+constexpr int kPrefetchPixels = 256;
+
+inline void PrefetchSource(const uint32_t* p) { __builtin_prefetch(p + kPrefetchPixels); }
+inline void PrefetchRows(const uint32_t* d, const uint32_t* s) {
+  __builtin_prefetch(s + kPrefetchPixels);
+  __builtin_prefetch(d + kPrefetchPixels, 1);
+}
+
 // The scalar tail for the last pixels of a span.
 template <int Mode, int Type>
 inline uint32_t BlendOne(uint32_t d, uint32_t s, const NxSpanParams& p) {
@@ -97,13 +126,18 @@ inline uint32_t BlendOne(uint32_t d, uint32_t s, const NxSpanParams& p) {
 template <class T, int Type>
 void BlendConst(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
   using V = typename T::V;
-  const Widened<T> f = SpreadFactor<T>(T::set1_32(NxF(p.opacity)));
+  const V f32 = T::set1_32(NxF(p.opacity));
+  const Widened<T> f = SpreadFactor<T>(f32);
   int i = 0;
   for (; i + T::N <= n; i += T::N) {
-    T::store(dst + i, BlendVector<T, Type>(T::load(dst + i), T::load(src + i), f));
+    if (i % 16 == 0) PrefetchRows(dst + i, src + i);
+    if constexpr (Type == 0) {
+      T::store(dst + i, BlendNormalMasked<T>(T::load(dst + i), T::load(src + i), f32));
+    } else {
+      T::store(dst + i, BlendVector<T, Type>(T::load(dst + i), T::load(src + i), f));
+    }
   }
   for (; i < n; ++i) dst[i] = BlendOne<kNxAlphaConst, Type>(dst[i], src[i], p);
-  (void)sizeof(V);
 }
 
 // a = mul[opacity][sa] = (opacity sa + 127) / 255, with the exact division
@@ -120,6 +154,19 @@ inline typename T::V EffectiveAlpha(typename T::V s, typename T::V opacity) {
   }
 }
 
+// The blend factor of effective alphas in 32-bit lanes: F(a) = a + (a > 0),
+// or for the cut mode F3(a) = 0 up to 2 and a + 1 above.
+template <class T, int Mode>
+inline typename T::V SourceFactor(typename T::V a) {
+  using V = typename T::V;
+  if constexpr (Mode == kNxAlphaSourceCut) {
+    V gt2 = T::cmpgt32(a, T::set1_32(2));
+    return T::and_(T::sub32(a, gt2), gt2);
+  } else {
+    return T::sub32(a, T::cmpgt32(a, T::zero()));
+  }
+}
+
 template <class T, int Mode, int Type, bool FullOpacity>
 void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
   using V = typename T::V;
@@ -132,6 +179,7 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
   constexpr int G = T::kGroup;
   int i = 0;
   for (; i + G * T::N <= n; i += G * T::N) {
+    if (i % 16 == 0) PrefetchRows(dst + i, src + i);
     V s[G], a[G];
     bool allClear = true, allOpaque = true;
     for (int g = 0; g < G; ++g) {
@@ -169,7 +217,11 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
     }
     for (int g = 0; g < G; ++g) {
       uint32_t* out = dst + i + g * T::N;
-      if constexpr (FullOpacity && T::kHasByteShuffle && Mode == kNxAlphaSource) {
+      if constexpr (Type == 0) {
+        if constexpr (FullOpacity && T::kHasByteShuffle) a[g] = EffectiveAlpha<T, FullOpacity>(s[g], opacity);
+        T::store(out, BlendNormalMasked<T>(T::load(out), s[g], SourceFactor<T, Mode>(a[g])));
+        continue;
+      } else if constexpr (FullOpacity && T::kHasByteShuffle && Mode == kNxAlphaSource) {
         // Alpha bytes moved straight into the colour lanes (0 in the alpha
         // lane), then F = a + (a > 0).
         const V lo = T::alphaToColorLanesLo(s[g]), hi = T::alphaToColorLanesHi(s[g]);
@@ -179,14 +231,7 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
       } else if constexpr (FullOpacity && T::kHasByteShuffle) {
         a[g] = EffectiveAlpha<T, FullOpacity>(s[g], opacity);
       }
-      V f32;
-      if constexpr (Mode == kNxAlphaSourceCut) {
-        V gt2 = T::cmpgt32(a[g], T::set1_32(2));
-        f32 = T::and_(T::sub32(a[g], gt2), gt2);
-      } else {
-        f32 = T::sub32(a[g], T::cmpgt32(a[g], zero));
-      }
-      T::store(out, BlendVector<T, Type>(T::load(out), s[g], SpreadFactor<T>(f32)));
+      T::store(out, BlendVector<T, Type>(T::load(out), s[g], SpreadFactor<T>(SourceFactor<T, Mode>(a[g]))));
     }
   }
   for (; i < n; ++i) dst[i] = BlendOne<Mode, Type>(dst[i], src[i], p);

@@ -32,6 +32,7 @@ struct T {
   static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
   static V madd16(V a, V b) { return _mm_madd_epi16(a, b); }
   static V srli16(V a, int k) { return _mm_srli_epi16(a, k); }
+  static V slli16(V a, int k) { return _mm_slli_epi16(a, k); }
   static V srli32(V a, int k) { return _mm_srli_epi32(a, k); }
   static V slli32(V a, int k) { return _mm_slli_epi32(a, k); }
   static V srli64(V a, int k) { return _mm_srli_epi64(a, k); }

@@ -104,7 +104,15 @@ void NxRunPipeline(CNxSurface* dst, const NxRect& d, const CNxSurface* src, cons
   uint64_t accY = step != nullptr ? step->yFraction : 0;
   int32_t previousRow = INT32_MIN;
   const uint32_t* prepared = nullptr;
-  for (int y = 0; y < h; ++y) {
+  // Same-size rows are independent of each other, so they are taken in the
+  // order that reads the source forward through memory: bitmaps are stored
+  // bottom-up, and the hardware prefetchers follow ascending addresses far
+  // better than rows that step backwards. Drawing within one surface keeps
+  // the top-to-bottom order its row copies rely on.
+  const bool sourceUpward = (pl.flipped ? -src->GetPitch() : src->GetPitch()) < 0;
+  const bool reverse = step == nullptr && !smooth && src != dst && sourceUpward;
+  for (int i = 0; i < h; ++i) {
+    const int y = reverse ? h - 1 - i : i;
     uint32_t* dstRow = dst->Row32(d.top + y) + d.left;
     int32_t sy;
     uint32_t fy = 0;

@@ -78,7 +78,9 @@ TEST(ImageDecoder, SurfacesLoadPicturesOfEveryKind) {
     ASSERT_TRUE(surface.LoadImage(&file)) << c.name;
     EXPECT_EQ(PixelAt(surface, 0, 0) | 0xFF000000u, c.top_left) << c.name;
     EXPECT_EQ(PixelAt(surface, 1, 0) | 0xFF000000u, c.top_right) << c.name;
-    if (c.bottom_left) EXPECT_EQ(PixelAt(surface, 0, 1) | 0xFF000000u, c.bottom_left) << c.name;
+    if (c.bottom_left) {
+      EXPECT_EQ(PixelAt(surface, 0, 1) | 0xFF000000u, c.bottom_left) << c.name;
+    }
   }
 }
 
