@@ -151,6 +151,13 @@ bool CNxSurface::Blt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRe
   if (!src->created_) return false;
   NxRect sr = srcRect != nullptr ? *srcRect : src->GetBounds();
   const uint32_t f = blt->flags;
+  // The drawing loops write row by row as they read. That is safe within one
+  // surface only when every pixel is drawn from itself; any other draw of a
+  // surface onto itself (a picture moved down by one row, flipped or
+  // stretched) would read pixels it has already changed, so it reads a copy.
+  const bool sameRect = sr.left == dr.left && sr.top == dr.top && sr.right == dr.right && sr.bottom == dr.bottom;
+  const bool pixelsOntoThemselves = sameRect && (f & (NXBLT_HFLIP | NXBLT_VFLIP)) == 0;
+  if (src == this && !pixelsOntoThemselves) return BltFromCopy(dr, sr, *blt);
   if (f & NXBLT_HFLIP) std::swap(sr.left, sr.right);
   if (f & NXBLT_VFLIP) std::swap(sr.top, sr.bottom);
 
@@ -172,6 +179,22 @@ bool CNxSurface::Blt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRe
   if (f & NXBLT_DESTALPHA) return d->OpacityBltToAlpha(this, dr, src, sr, b);
   if (f & NXBLT_WRITEMASK) return d->MaskBlt(this, dr, src, sr, b);
   return d->OpacityBlt(this, dr, src, sr, b);
+}
+
+bool CNxSurface::BltFromCopy(const NxRect& dr, const NxRect& sr, const NxBlt& blt) {
+  // The rows the source rectangle touches, with one more on either side for
+  // smoothing, at full width: clipping and edge handling see the same pixels
+  // as they would in this surface.
+  const auto first = static_cast<int32_t>(std::max<int64_t>(int64_t{std::min(sr.top, sr.bottom)} - 1, 0));
+  const auto last = static_cast<int32_t>(std::min<int64_t>(int64_t{std::max(sr.top, sr.bottom)} + 1, height_));
+  CNxSurface copy(depth_);
+  if (!copy.Create(width_, std::max(last - first, 1))) return false;
+  if (depth_ == 8) std::memcpy(copy.colorTable_, colorTable_, 256 * 4);
+  for (int32_t y = first; y < last; ++y) std::memcpy(copy.Row(y - first), Row(y), stride_);
+  NxRect moved = sr;
+  moved.top -= first;
+  moved.bottom -= first;
+  return Blt(&dr, &copy, &moved, &blt);
 }
 
 bool CNxSurface::BltAt(int x, int y, CNxSurface* src, const NxRect* srcRect, const NxBlt* blt) {

@@ -97,6 +97,9 @@ class CNxSurface {
   NxDrawLocal::CNxDynamicDraw* GetDynamicDraw() const { return dynamic_.get(); }
 
  private:
+  // Blt of this surface's own pixels from a copy of the rows it reads.
+  bool BltFromCopy(const NxRect& dr, const NxRect& sr, const NxBlt& blt);
+
   int depth_;
   bool created_ = false;
   int32_t width_ = 0;

@@ -439,3 +439,63 @@ TEST(Operations, OpacityFailuresAndEmptyDraws) {
 
 }  // namespace
 }  // namespace marl::engine::test
+
+namespace marl::engine::test {
+namespace {
+
+// Drawing a surface onto itself gives the same pixels as drawing from an
+// unchanged copy of it, however the rectangles overlap: moved down, up,
+// sideways, in place, flipped or stretched, at both depths (the 8-bit
+// surfaces refuse some of the flag sets, and must refuse them alike).
+TEST(Operations, DrawingASurfaceOntoItselfReadsTheOriginalPixels) {
+  const uint32_t flagSets[] = {0,
+                               NXBLT_OPACITY,
+                               NXBLT_SRCALPHA,
+                               NXBLT_SRCALPHA | NXBLT_DESTALPHA,
+                               NXBLT_DYNAMIC | NXBLT_SRCALPHA | NXBLT_OPACITY,
+                               NXBLT_DYNAMIC | NXBLT_SRCALPHA | NXBLT_TONE,
+                               NXBLT_VFLIP,
+                               NXBLT_HFLIP | NXBLT_DYNAMIC | NXBLT_SRCALPHA,
+                               NXBLT_SMOOTH,
+                               NXBLT_BLUR};
+  struct Move {
+    const char* name;
+    NxRect d, s;
+  };
+  const Move moves[] = {{"down", {0, 3, 12, 10}, {0, 0, 12, 7}},  {"up", {0, 0, 12, 7}, {0, 3, 12, 10}},
+                        {"right", {2, 1, 12, 9}, {0, 1, 10, 9}},  {"left", {0, 1, 10, 9}, {2, 1, 12, 9}},
+                        {"in place", {1, 1, 9, 9}, {1, 1, 9, 9}}, {"grown", {0, 1, 12, 10}, {2, 0, 8, 5}},
+                        {"shrunk", {1, 2, 6, 6}, {0, 0, 12, 10}}};
+  for (int depth : {32, 8}) {
+    for (int sign : {1, -1}) {
+      for (uint32_t flags : flagSets) {
+        for (const Move& m : moves) {
+          auto self = MakeSurface(12, 10 * sign, depth);
+          std::mt19937 rng(flags ^ static_cast<uint32_t>(sign + 7));
+          FillRandom(*self, rng);
+          auto original = MakeSurface(12, 10 * sign, depth);
+          auto expected = MakeSurface(12, 10 * sign, depth);
+          for (int y = 0; y < 10; ++y) {
+            std::memcpy(original->Row(y), self->Row(y), self->GetStride());
+            std::memcpy(expected->Row(y), self->Row(y), self->GetStride());
+          }
+          NxBlt b;
+          b.flags = flags;
+          b.opacity = 200;
+          b.blurRadius = 1;
+          const int16_t tone[8] = {30, 0, -20, 0, 10, 0, 0, 0};
+          std::memcpy(b.tone, tone, sizeof tone);
+          const bool okExpected = expected->Blt(&m.d, original.get(), &m.s, &b);
+          const bool okSelf = self->Blt(&m.d, self.get(), &m.s, &b);
+          const std::string what = std::string(m.name) + " depth " + std::to_string(depth) + " flags " +
+                                   std::to_string(flags) + " sign " + std::to_string(sign);
+          ASSERT_EQ(okSelf, okExpected) << what;
+          EXPECT_EQ(FirstDifference(*self, *expected), "") << what;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marl::engine::test
