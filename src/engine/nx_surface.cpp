@@ -157,7 +157,11 @@ bool CNxSurface::Blt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRe
   // stretched) would read pixels it has already changed, so it reads a copy.
   const bool sameRect = sr.left == dr.left && sr.top == dr.top && sr.right == dr.right && sr.bottom == dr.bottom;
   const bool pixelsOntoThemselves = sameRect && (f & (NXBLT_HFLIP | NXBLT_VFLIP)) == 0;
-  if (src == this && !pixelsOntoThemselves) return BltFromCopy(dr, sr, *blt);
+  if (src == this && !pixelsOntoThemselves) {
+    NxRect moved = sr;
+    auto copy = CopyOfRows(moved);
+    return copy && Blt(&dr, copy.get(), &moved, blt);
+  }
   if (f & NXBLT_HFLIP) std::swap(sr.left, sr.right);
   if (f & NXBLT_VFLIP) std::swap(sr.top, sr.bottom);
 
@@ -181,20 +185,19 @@ bool CNxSurface::Blt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRe
   return d->OpacityBlt(this, dr, src, sr, b);
 }
 
-bool CNxSurface::BltFromCopy(const NxRect& dr, const NxRect& sr, const NxBlt& blt) {
-  // The rows the source rectangle touches, with one more on either side for
+std::unique_ptr<CNxSurface> CNxSurface::CopyOfRows(NxRect& rect) const {
+  // The rows the rectangle touches, with one more on either side for
   // smoothing, at full width: clipping and edge handling see the same pixels
-  // as they would in this surface.
-  const auto first = static_cast<int32_t>(std::max<int64_t>(int64_t{std::min(sr.top, sr.bottom)} - 1, 0));
-  const auto last = static_cast<int32_t>(std::min<int64_t>(int64_t{std::max(sr.top, sr.bottom)} + 1, height_));
-  CNxSurface copy(depth_);
-  if (!copy.Create(width_, std::max(last - first, 1))) return false;
-  if (depth_ == 8) std::memcpy(copy.colorTable_, colorTable_, 256 * 4);
-  for (int32_t y = first; y < last; ++y) std::memcpy(copy.Row(y - first), Row(y), stride_);
-  NxRect moved = sr;
-  moved.top -= first;
-  moved.bottom -= first;
-  return Blt(&dr, &copy, &moved, &blt);
+  // in the copy as they would in this surface.
+  const auto first = static_cast<int32_t>(std::max<int64_t>(int64_t{std::min(rect.top, rect.bottom)} - 1, 0));
+  const auto last = static_cast<int32_t>(std::min<int64_t>(int64_t{std::max(rect.top, rect.bottom)} + 1, height_));
+  auto copy = std::make_unique<CNxSurface>(depth_);
+  if (!copy->Create(width_, std::max(last - first, 1))) return nullptr;
+  if (depth_ == 8) std::memcpy(copy->colorTable_, colorTable_, 256 * 4);
+  for (int32_t y = first; y < last; ++y) std::memcpy(copy->Row(y - first), Row(y), stride_);
+  rect.top -= first;
+  rect.bottom -= first;
+  return copy;
 }
 
 bool CNxSurface::BltAt(int x, int y, CNxSurface* src, const NxRect* srcRect, const NxBlt* blt) {
@@ -216,6 +219,11 @@ bool CNxSurface::TileBlt(const NxRect* dstRect, CNxSurface* src, const NxRect* s
   if (!created_ || src == nullptr || !src->created_ || blt == nullptr) return false;
   NxRect dr = dstRect != nullptr ? *dstRect : GetBounds();
   NxRect sr = srcRect != nullptr ? *srcRect : src->GetBounds();
+  if (src == this) {
+    // Tiles drawn later must not read what earlier tiles drew.
+    auto copy = CopyOfRows(sr);
+    return copy && TileBlt(&dr, copy.get(), &sr, offsetX, offsetY, blt);
+  }
   int64_t ox = offsetX, oy = offsetY;
   // A negative left (top) is moved into the offset so the tile starts at 0.
   if (sr.left < 0) {
@@ -287,11 +295,19 @@ bool CNxSurface::Filter(const NxRect* dstRect, CNxSurface* src, const NxRect* sr
   NxRect dr = dstRect != nullptr ? *dstRect : GetBounds();
   NxRect sr;
   const NxClipFrame frame{clip_, originX_, originY_};
+  std::unique_ptr<CNxSurface> copy;
   if (src != nullptr) {
     if (!src->created_) return false;
     sr = srcRect != nullptr ? *srcRect : src->GetBounds();
     if (!NxSameSize(dr, sr)) return false;
     if (!NxClipSameSize(dr, sr, src->GetBounds(), frame)) return true;
+    if (src == this && (sr.left != dr.left || sr.top != dr.top)) {
+      // Filtering one part of a surface into another that overlaps it would
+      // read pixels already filtered: the source part is read from a copy.
+      copy = CopyOfRows(sr);
+      if (!copy) return false;
+      src = copy.get();
+    }
   } else {
     src = this;
     if (!NxClipFill(dr, frame)) return true;

@@ -97,8 +97,9 @@ class CNxSurface {
   NxDrawLocal::CNxDynamicDraw* GetDynamicDraw() const { return dynamic_.get(); }
 
  private:
-  // Blt of this surface's own pixels from a copy of the rows it reads.
-  bool BltFromCopy(const NxRect& dr, const NxRect& sr, const NxBlt& blt);
+  // A copy of the rows `rect` reads (for drawing this surface onto itself);
+  // `rect` is moved to the same pixels in the copy. Null without memory.
+  std::unique_ptr<CNxSurface> CopyOfRows(NxRect& rect) const;
 
   int depth_;
   bool created_ = false;

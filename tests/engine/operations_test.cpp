@@ -497,5 +497,41 @@ TEST(Operations, DrawingASurfaceOntoItselfReadsTheOriginalPixels) {
   }
 }
 
+// Tiling a part of a surface over the whole of it, and filtering one part of
+// it into an overlapping part, also read the pixels as they were before.
+TEST(Operations, TilingAndFilteringASurfaceOntoItselfReadTheOriginalPixels) {
+  for (int depth : {32, 8}) {
+    auto self = MakeSurface(12, 10, depth);
+    std::mt19937 rng(static_cast<uint32_t>(depth));
+    FillRandom(*self, rng);
+    auto original = MakeSurface(12, 10, depth), expected = MakeSurface(12, 10, depth);
+    for (int y = 0; y < 10; ++y) {
+      std::memcpy(original->Row(y), self->Row(y), self->GetStride());
+      std::memcpy(expected->Row(y), self->Row(y), self->GetStride());
+    }
+    NxBlt b;
+    const NxRect tile{3, 2, 8, 6};
+    ASSERT_TRUE(expected->TileBlt(nullptr, original.get(), &tile, 2, 1, &b));
+    ASSERT_TRUE(self->TileBlt(nullptr, self.get(), &tile, 2, 1, &b));
+    EXPECT_EQ(FirstDifference(*self, *expected), "") << "tiles, depth " << depth;
+  }
+  for (uint32_t kind : {NXFILTER_GRAY, NXFILTER_INVERT}) {
+    auto self = MakeSurface(12, 10);
+    std::mt19937 rng(kind);
+    FillRandom(*self, rng);
+    auto original = MakeSurface(12, 10), expected = MakeSurface(12, 10);
+    for (int y = 0; y < 10; ++y) {
+      std::memcpy(original->Row(y), self->Row(y), self->GetStride());
+      std::memcpy(expected->Row(y), self->Row(y), self->GetStride());
+    }
+    NxFilter f;
+    f.flags = kind;
+    const NxRect d{2, 3, 12, 10}, s{0, 0, 10, 7};
+    ASSERT_TRUE(expected->Filter(&d, original.get(), &s, &f));
+    ASSERT_TRUE(self->Filter(&d, self.get(), &s, &f));
+    EXPECT_EQ(FirstDifference(*self, *expected), "") << "filter " << kind;
+  }
+}
+
 }  // namespace
 }  // namespace marl::engine::test
