@@ -9,6 +9,8 @@ opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_TESTS=ON)
 if [ "${MARL_SANITIZE:-0}" = "1" ]; then
   dir="$here/build/asan"
   opts+=(-DMARL_SANITIZE=ON)
+  # The embedded interpreter does not free its heap at exit; see the file.
+  export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
 cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
 cmake --build "$dir"

@@ -10,10 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+// As under libFuzzer, an empty input still has a valid pointer.
+static const uint8_t kNoBytes[1] = {0};
+
 static void RunFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  LLVMFuzzerTestOneInput(bytes.empty() ? kNoBytes : reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 int main(int argc, char** argv) {
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
     }
   }
   // An empty input is always worth one run: it is the smallest edge case.
-  LLVMFuzzerTestOneInput(nullptr, 0);
+  LLVMFuzzerTestOneInput(kNoBytes, 0);
   std::printf("replayed %d inputs\n", count);
   return 0;
 }

@@ -110,7 +110,8 @@ bool DecodeRuns(const uint8_t* data, size_t size, CNxDIBImage& image, int bits) 
 
 bool CNxBMPImageLoader::Accepts(const uint8_t* bytes, size_t count) const {
   uint8_t head[32] = {};
-  std::memcpy(head, bytes, count < sizeof head ? count : sizeof head);
+  // An empty buffer may come without any storage behind it.
+  if (count > 0) std::memcpy(head, bytes, count < sizeof head ? count : sizeof head);
   bool file_header = head[0] == 'B' && head[1] == 'M';
   const uint8_t* info = head + (file_header ? 14 : 0);
   uint32_t size = Le32(info);

@@ -387,6 +387,8 @@ TEST(BmpLoader, Recognition) {
   EXPECT_TRUE(bmp.Accepts(reinterpret_cast<const uint8_t*>(without.data()), without.size()));
   EXPECT_FALSE(bmp.Accepts(reinterpret_cast<const uint8_t*>("BA\0\0"), 4));
   EXPECT_FALSE(bmp.Accepts(reinterpret_cast<const uint8_t*>("BM"), 2));
+  // An empty buffer may have no storage at all (an empty file's bytes).
+  EXPECT_FALSE(bmp.Accepts(nullptr, 0));
   std::string bad_bits = with;
   bad_bits[14 + 14] = 3;
   EXPECT_FALSE(bmp.Accepts(reinterpret_cast<const uint8_t*>(bad_bits.data()), bad_bits.size()));
