@@ -154,16 +154,24 @@ void BM_OneLayer(benchmark::State& state) {
 BENCHMARK(BM_OneLayer)->Unit(benchmark::kMillisecond);
 
 // The memory floor: 9.5 screen-sized layers copied once each.
-void BM_SceneCopyFloor(benchmark::State& state) {
-  const size_t frame = static_cast<size_t>(kW) * kH;
-  std::vector<std::vector<uint32_t>> layers(10, std::vector<uint32_t>(frame, 0x12345678u));
-  std::vector<uint32_t> dst(frame);
-  for (auto _ : state) {
-    for (int i = 0; i < 9; ++i) std::memcpy(dst.data(), layers[i].data(), frame * 4);
-    std::memcpy(dst.data(), layers[9].data(), frame * 2);
+// 9 full screen-sized layers and the sprites' half layer, copied once each.
+struct CopyFloor {
+  static constexpr size_t kFrame = static_cast<size_t>(kW) * kH;
+  std::vector<std::vector<uint32_t>> layers =
+      std::vector<std::vector<uint32_t>>(10, std::vector<uint32_t>(kFrame, 0x12345678u));
+  std::vector<uint32_t> dst = std::vector<uint32_t>(kFrame);
+
+  void Run() {
+    for (int i = 0; i < 9; ++i) std::memcpy(dst.data(), layers[i].data(), kFrame * 4);
+    std::memcpy(dst.data(), layers[9].data(), kFrame * 2);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
+};
+
+void BM_SceneCopyFloor(benchmark::State& state) {
+  CopyFloor copy;
+  for (auto _ : state) copy.Run();
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SceneCopyFloor)->Unit(benchmark::kMillisecond);
@@ -175,9 +183,7 @@ void BM_SceneRatio(benchmark::State& state) {
   auto target = std::make_unique<CNxSurface>(32);
   target->Create(kW, -kH);
   nx::NxPaintTarget* dc = target->GetDC();
-  const size_t frame = static_cast<size_t>(kW) * kH;
-  std::vector<std::vector<uint32_t>> layers(10, std::vector<uint32_t>(frame, 0x12345678u));
-  std::vector<uint32_t> dst(frame);
+  CopyFloor copy;
   using Clock = std::chrono::steady_clock;
   Clock::duration compose{}, floor{};
   for (auto _ : state) {
@@ -185,10 +191,7 @@ void BM_SceneRatio(benchmark::State& state) {
     scene.screen->Present(dc, true, false);
     benchmark::DoNotOptimize(target->Row32(240)[320]);
     const auto t1 = Clock::now();
-    for (int i = 0; i < 9; ++i) std::memcpy(dst.data(), layers[i].data(), frame * 4);
-    std::memcpy(dst.data(), layers[9].data(), frame * 2);
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
+    copy.Run();
     const auto t2 = Clock::now();
     compose += t1 - t0;
     floor += t2 - t1;

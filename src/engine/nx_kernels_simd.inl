@@ -105,11 +105,11 @@ inline typename T::V BlendNormalMasked(typename T::V d, typename T::V s, typenam
   return T::or_(T::srli16(even, 8), T::and_(odd, oddBytes));
 }
 
-// Source pixels are fetched this many pixels ahead of the loop (1 KB): the
-// prefetchers alone lose their stream at every row of a drawing.
+// Source and destination pixels are fetched this many pixels ahead of the
+// loop (1 KB): the prefetchers alone lose their stream at every row of a
+// drawing.
 constexpr int kPrefetchPixels = 256;
 
-inline void PrefetchSource(const uint32_t* p) { __builtin_prefetch(p + kPrefetchPixels); }
 inline void PrefetchRows(const uint32_t* d, const uint32_t* s) {
   __builtin_prefetch(s + kPrefetchPixels);
   __builtin_prefetch(d + kPrefetchPixels, 1);

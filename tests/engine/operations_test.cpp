@@ -443,6 +443,23 @@ TEST(Operations, OpacityFailuresAndEmptyDraws) {
 namespace marl::engine::test {
 namespace {
 
+// A random surface to draw onto itself, an unchanged copy of it to draw
+// from, and a second copy that receives the same draw as the expectation.
+struct SelfDraw {
+  std::unique_ptr<CNxSurface> self, original, expected;
+};
+
+SelfDraw MakeSelfDraw(int height, int depth, uint32_t seed) {
+  SelfDraw c{MakeSurface(12, height, depth), MakeSurface(12, height, depth), MakeSurface(12, height, depth)};
+  std::mt19937 rng(seed);
+  FillRandom(*c.self, rng);
+  for (int y = 0; y < c.self->GetHeight(); ++y) {
+    std::memcpy(c.original->Row(y), c.self->Row(y), c.self->GetStride());
+    std::memcpy(c.expected->Row(y), c.self->Row(y), c.self->GetStride());
+  }
+  return c;
+}
+
 // Drawing a surface onto itself gives the same pixels as drawing from an
 // unchanged copy of it, however the rectangles overlap: moved down, up,
 // sideways, in place, flipped or stretched, at both depths (the 8-bit
@@ -470,15 +487,7 @@ TEST(Operations, DrawingASurfaceOntoItselfReadsTheOriginalPixels) {
     for (int sign : {1, -1}) {
       for (uint32_t flags : flagSets) {
         for (const Move& m : moves) {
-          auto self = MakeSurface(12, 10 * sign, depth);
-          std::mt19937 rng(flags ^ static_cast<uint32_t>(sign + 7));
-          FillRandom(*self, rng);
-          auto original = MakeSurface(12, 10 * sign, depth);
-          auto expected = MakeSurface(12, 10 * sign, depth);
-          for (int y = 0; y < 10; ++y) {
-            std::memcpy(original->Row(y), self->Row(y), self->GetStride());
-            std::memcpy(expected->Row(y), self->Row(y), self->GetStride());
-          }
+          auto [self, original, expected] = MakeSelfDraw(10 * sign, depth, flags ^ static_cast<uint32_t>(sign + 7));
           NxBlt b;
           b.flags = flags;
           b.opacity = 200;
@@ -501,14 +510,7 @@ TEST(Operations, DrawingASurfaceOntoItselfReadsTheOriginalPixels) {
 // it into an overlapping part, also read the pixels as they were before.
 TEST(Operations, TilingAndFilteringASurfaceOntoItselfReadTheOriginalPixels) {
   for (int depth : {32, 8}) {
-    auto self = MakeSurface(12, 10, depth);
-    std::mt19937 rng(static_cast<uint32_t>(depth));
-    FillRandom(*self, rng);
-    auto original = MakeSurface(12, 10, depth), expected = MakeSurface(12, 10, depth);
-    for (int y = 0; y < 10; ++y) {
-      std::memcpy(original->Row(y), self->Row(y), self->GetStride());
-      std::memcpy(expected->Row(y), self->Row(y), self->GetStride());
-    }
+    auto [self, original, expected] = MakeSelfDraw(10, depth, static_cast<uint32_t>(depth));
     NxBlt b;
     const NxRect tile{3, 2, 8, 6};
     ASSERT_TRUE(expected->TileBlt(nullptr, original.get(), &tile, 2, 1, &b));
@@ -516,14 +518,7 @@ TEST(Operations, TilingAndFilteringASurfaceOntoItselfReadTheOriginalPixels) {
     EXPECT_EQ(FirstDifference(*self, *expected), "") << "tiles, depth " << depth;
   }
   for (uint32_t kind : {NXFILTER_GRAY, NXFILTER_INVERT}) {
-    auto self = MakeSurface(12, 10);
-    std::mt19937 rng(kind);
-    FillRandom(*self, rng);
-    auto original = MakeSurface(12, 10), expected = MakeSurface(12, 10);
-    for (int y = 0; y < 10; ++y) {
-      std::memcpy(original->Row(y), self->Row(y), self->GetStride());
-      std::memcpy(expected->Row(y), self->Row(y), self->GetStride());
-    }
+    auto [self, original, expected] = MakeSelfDraw(10, 32, kind);
     NxFilter f;
     f.flags = kind;
     const NxRect d{2, 3, 12, 10}, s{0, 0, 10, 7};
