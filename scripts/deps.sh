@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   ruby3.1-dev
-  libsdl2-dev
+  libsdl2-dev libimgui-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev
   libvorbis-dev

@@ -180,9 +180,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
   graphics::PrepareFreezeSprite(freeze_sprite_.get(), frozen_image_.get());
 
   active_ = window_->IsActive() ? 1 : 0;
-  ReadSettings(kSettingsKeyPath);
-  screen_->ReadSettings(kSettingsKeyPath);
-  input_->ReadSettings(kSettingsKeyPath);
+  ReadAllSettings(kSettingsKeyPath);
 
   input::AdvanceFrame();  // the game's first frame begins
   int result = ScriptRunner(*this).Run(scripts, archive);
@@ -192,9 +190,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
     if (!screen_->WriteScreenshot(shot)) std::fprintf(stderr, "marl: cannot write the screenshot %s\n", shot);
   }
 
-  WriteSettings(kSettingsKeyPath);
-  screen_->WriteSettings(kSettingsKeyPath);
-  input_->WriteSettings(kSettingsKeyPath);
+  WriteAllSettings(kSettingsKeyPath);
   input::StopInputScript();
   return result;
 }
@@ -252,6 +248,29 @@ void CGameFrame::ReadSettings(const std::string& key_path) {
 
 void CGameFrame::WriteSettings(const std::string& key_path) {
   platform::SettingsStore::User().SetDword(key_path, "SmoothMode", static_cast<uint32_t>(smooth_mode_));
+}
+
+void CGameFrame::ReadAllSettings(const std::string& key_path) {
+  ReadSettings(key_path);
+  screen_->ReadSettings(key_path);
+  input_->ReadSettings(key_path);
+  SoundSettings sound = sound_settings_;
+  ReadSoundSettings(key_path, &sound);
+  StoreSoundSettings(sound);
+}
+
+void CGameFrame::WriteAllSettings(const std::string& key_path) {
+  WriteSettings(key_path);
+  screen_->WriteSettings(key_path);
+  input_->WriteSettings(key_path);
+  WriteSoundSettings(key_path, sound_settings_);
+}
+
+void CGameFrame::StoreSoundSettings(const SoundSettings& settings) {
+  // The audio system's settings record takes these over once it is part of
+  // the runtime: audio->settings().play_music / play_sound, which its
+  // channels read at every volume change and timer tick.
+  sound_settings_ = settings;
 }
 
 }  // namespace marl::host
