@@ -32,23 +32,25 @@ constexpr DialogControl kGamepad[] = {
     {K::kButton, kResetGamepad, "重置(&R)", 152, 106, 52, 14},
 };
 
-// Three columns of five keys; each label stands 28 units before its list.
+// Three columns of five keys. The labels stand between the lists: from 6
+// units in the first column (the widest label, "Num 0:", needs the room),
+// 2 units after the previous list in the others.
 constexpr DialogControl kKeyboard[] = {
-    {K::kLabel, 0, "Space:", 8, 12, 26, 8},    {K::kList, 1011, "", 36, 10, 32, 96},
-    {K::kLabel, 0, "Enter:", 8, 30, 26, 8},    {K::kList, 1012, "", 36, 28, 32, 96},
-    {K::kLabel, 0, "Esc:", 8, 48, 26, 8},      {K::kList, 1013, "", 36, 46, 32, 96},
-    {K::kLabel, 0, "Num 0:", 8, 66, 26, 8},    {K::kList, 1014, "", 36, 64, 32, 96},
-    {K::kLabel, 0, "Shift:", 8, 84, 26, 8},    {K::kList, 1015, "", 36, 82, 32, 96},
-    {K::kLabel, 0, "Z:", 68, 12, 26, 8},       {K::kList, 1016, "", 96, 10, 32, 96},
-    {K::kLabel, 0, "X:", 68, 30, 26, 8},       {K::kList, 1017, "", 96, 28, 32, 96},
-    {K::kLabel, 0, "C:", 68, 48, 26, 8},       {K::kList, 1018, "", 96, 46, 32, 96},
-    {K::kLabel, 0, "V:", 68, 66, 26, 8},       {K::kList, 1019, "", 96, 64, 32, 96},
-    {K::kLabel, 0, "B:", 68, 84, 26, 8},       {K::kList, 1020, "", 96, 82, 32, 96},
-    {K::kLabel, 0, "A:", 128, 12, 26, 8},      {K::kList, 1021, "", 156, 10, 32, 96},
-    {K::kLabel, 0, "S:", 128, 30, 26, 8},      {K::kList, 1022, "", 156, 28, 32, 96},
-    {K::kLabel, 0, "D:", 128, 48, 26, 8},      {K::kList, 1023, "", 156, 46, 32, 96},
-    {K::kLabel, 0, "Q:", 128, 66, 26, 8},      {K::kList, 1024, "", 156, 64, 32, 96},
-    {K::kLabel, 0, "W:", 128, 84, 26, 8},      {K::kList, 1025, "", 156, 82, 32, 96},
+    {K::kLabel, 0, "Space:", 6, 12, 28, 8},    {K::kList, 1011, "", 36, 10, 32, 96},
+    {K::kLabel, 0, "Enter:", 6, 30, 28, 8},    {K::kList, 1012, "", 36, 28, 32, 96},
+    {K::kLabel, 0, "Esc:", 6, 48, 28, 8},      {K::kList, 1013, "", 36, 46, 32, 96},
+    {K::kLabel, 0, "Num 0:", 6, 66, 28, 8},    {K::kList, 1014, "", 36, 64, 32, 96},
+    {K::kLabel, 0, "Shift:", 6, 84, 28, 8},    {K::kList, 1015, "", 36, 82, 32, 96},
+    {K::kLabel, 0, "Z:", 70, 12, 24, 8},       {K::kList, 1016, "", 96, 10, 32, 96},
+    {K::kLabel, 0, "X:", 70, 30, 24, 8},       {K::kList, 1017, "", 96, 28, 32, 96},
+    {K::kLabel, 0, "C:", 70, 48, 24, 8},       {K::kList, 1018, "", 96, 46, 32, 96},
+    {K::kLabel, 0, "V:", 70, 66, 24, 8},       {K::kList, 1019, "", 96, 64, 32, 96},
+    {K::kLabel, 0, "B:", 70, 84, 24, 8},       {K::kList, 1020, "", 96, 82, 32, 96},
+    {K::kLabel, 0, "A:", 130, 12, 24, 8},      {K::kList, 1021, "", 156, 10, 32, 96},
+    {K::kLabel, 0, "S:", 130, 30, 24, 8},      {K::kList, 1022, "", 156, 28, 32, 96},
+    {K::kLabel, 0, "D:", 130, 48, 24, 8},      {K::kList, 1023, "", 156, 46, 32, 96},
+    {K::kLabel, 0, "Q:", 130, 66, 24, 8},      {K::kList, 1024, "", 156, 64, 32, 96},
+    {K::kLabel, 0, "W:", 130, 84, 24, 8},      {K::kList, 1025, "", 156, 82, 32, 96},
     {K::kButton, kResetKeyboard, "重置(&R)", 152, 106, 52, 14},
 };
 

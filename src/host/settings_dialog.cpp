@@ -179,7 +179,24 @@ void SettingsDialog::Open() {
   style.WindowPadding = ImVec2(kMargin, kMargin);
   style.FramePadding = ImVec2(4.0f, 3.0f);
   style.ItemSpacing = ImVec2(6.0f, 4.0f);
-  style.Colors[ImGuiCol_WindowBg] = ImVec4(0.94f, 0.94f, 0.94f, 1.0f);
+  style.TabBorderSize = 0.0f;
+  // The colours of the system's dialogs: grey faces, the shown tab one with
+  // its page, blue only for focus and choices.
+  const ImVec4 face(0.94f, 0.94f, 0.94f, 1.0f);
+  const ImVec4 button(0.88f, 0.88f, 0.88f, 1.0f);
+  const ImVec4 hover(0.90f, 0.95f, 0.99f, 1.0f);
+  const ImVec4 pressed(0.80f, 0.89f, 0.97f, 1.0f);
+  style.Colors[ImGuiCol_WindowBg] = face;
+  style.Colors[ImGuiCol_Button] = button;
+  style.Colors[ImGuiCol_ButtonHovered] = hover;
+  style.Colors[ImGuiCol_ButtonActive] = pressed;
+  style.Colors[ImGuiCol_Tab] = button;
+  style.Colors[ImGuiCol_TabHovered] = hover;
+  style.Colors[ImGuiCol_TabActive] = face;
+  style.Colors[ImGuiCol_TabUnfocused] = button;
+  style.Colors[ImGuiCol_TabUnfocusedActive] = face;
+  style.Colors[ImGuiCol_FrameBg] = ImVec4(1.0f, 1.0f, 1.0f, 1.0f);
+  style.Colors[ImGuiCol_Border] = ImVec4(0.60f, 0.60f, 0.60f, 1.0f);
 
   LoadFont();
 
@@ -352,7 +369,9 @@ bool MnemonicButton(const char* label, int id, ImVec2 size) {
 void SettingsDialog::BuildPage(int page, ImVec2 origin) {
   const CGameProperty& property = sheet_.property();
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddRect(ImVec2(origin.x, origin.y - 1.0f), Add(origin, ImVec2(Units(kPageWidth), Units(kPageHeight))),
+  // The page's frame, on whole pixels so that its lines stay sharp.
+  draw->AddRect(ImVec2(std::floor(origin.x), std::floor(origin.y) - 1.0f),
+                ImVec2(std::floor(origin.x + Units(kPageWidth)), std::floor(origin.y + Units(kPageHeight))),
                 ImGui::GetColorU32(ImGuiCol_Border));
   for (const DialogControl& c : DialogPages()[page].controls) {
     ImGui::SetCursorScreenPos(Add(origin, ImVec2(Units(c.x), Units(c.y))));
@@ -427,6 +446,15 @@ void SettingsDialog::BuildSheet() {
       ImGuiTabItemFlags flags = ImGuiTabItemFlags_NoReorder;
       if (p == requested_page_) flags |= ImGuiTabItemFlags_SetSelected;
       const bool shown = ImGui::BeginTabItem(pages[p].caption, nullptr, flags);
+      // A frame around each tab, open at the bottom for the shown one.
+      const ImVec2 tab_min = ImGui::GetItemRectMin();
+      const ImVec2 tab_max = ImGui::GetItemRectMax();
+      const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);
+      ImDrawList* draw = ImGui::GetWindowDrawList();
+      draw->AddLine(ImVec2(tab_min.x, tab_max.y), tab_min, border);
+      draw->AddLine(tab_min, ImVec2(tab_max.x, tab_min.y), border);
+      draw->AddLine(ImVec2(tab_max.x, tab_min.y), tab_max, border);
+      if (p != sheet_.page()) draw->AddLine(ImVec2(tab_min.x, tab_max.y), tab_max, border);
       if (p == sheet_.page()) Focusable(PropertySheet::kFocusTabs);
       if (shown) {
         if (requested_page_ == p) {

@@ -4,6 +4,7 @@
 // game leaves behind tells what was stored.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,29 @@ TEST(SettingsGame, BadValuesKeepTheirDefaults) {
   EXPECT_EQ(s.music, 1u);
   EXPECT_EQ(s.sound, 1u);
   EXPECT_EQ(s.assign, Bytes(input::DefaultButtonAssign()));
+}
+
+TEST(SettingsGame, AStoreThatCannotBeWrittenLeavesTheGameRunningAndTheOldFileWhole) {
+  // The dialog changes smooth mode, so the game's end has something new to
+  // write; no file may grow past 200 bytes, so the new settings file cannot
+  // be written (the old one is longer).
+  GameSpec spec = Game(20, "2 down F1\n3 up F1\n4 down Space\n5 up Space\n6 down Enter\n7 up Enter\n");
+  spec.sections.push_back({1, "After", "p :ran\n"});
+  const std::string before = "; settings of the test, padded past the size limit" + std::string(160, '.') + "\n" +
+                             SettingsFile(1, 0, 1, 1, input::DefaultButtonAssign());
+  ASSERT_GT(before.size(), 200u);
+  spec.files[".settings.ini"] = before;
+  spec.file_size_limit = 200;
+  GameRun run = RunGame(spec);
+  EXPECT_EQ(run.exit_status, 0) << run.stderr_text;
+  EXPECT_EQ(run.result, 0);
+  ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
+  EXPECT_EQ(run.boxes[0], ":ran");
+  EXPECT_EQ(ReadFile(run.folder + "/.settings.ini"), before);
+  for (const auto& entry : std::filesystem::directory_iterator(run.folder)) {
+    EXPECT_EQ(entry.path().filename().string().find(".marl-tmp"), std::string::npos)
+        << "a temporary file was left: " << entry.path();
+  }
 }
 
 TEST(SettingsGame, KeysPressedInTheDialogDoNotReachInput) {
