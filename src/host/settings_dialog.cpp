@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/kv_screen.h"
@@ -136,24 +137,27 @@ void SettingsDialog::LoadFont() {
   config.SizePixels = static_cast<float>(glyphs->ascent + glyphs->descent);
   config.GlyphRanges = kNoRange;
   ImFont* font = io.Fonts->AddFontDefault(&config);
-  std::vector<int> rects;
+  // Each glyph's rectangle in the atlas; ImGui keys glyphs by 16-bit
+  // characters, which every text of the dialog is.
+  std::vector<std::pair<int, const DialogGlyph*>> rects;
   rects.reserve(glyphs->glyphs.size());
   for (const DialogGlyph& g : glyphs->glyphs) {
+    if (g.codepoint > 0xFFFF) continue;
     // A glyph without pixels (the space) still needs a rectangle.
-    rects.push_back(io.Fonts->AddCustomRectFontGlyph(
+    const int rect = io.Fonts->AddCustomRectFontGlyph(
         font, static_cast<ImWchar>(g.codepoint), std::max(g.width, 1), std::max(g.height, 1), g.advance,
-        ImVec2(static_cast<float>(g.left), static_cast<float>(glyphs->ascent - g.top))));
+        ImVec2(static_cast<float>(g.left), static_cast<float>(glyphs->ascent - g.top)));
+    rects.emplace_back(rect, &g);
   }
   io.Fonts->Build();
   unsigned char* pixels = nullptr;
   int atlas_width = 0, atlas_height = 0;
   io.Fonts->GetTexDataAsAlpha8(&pixels, &atlas_width, &atlas_height);
   if (pixels == nullptr) return;
-  for (size_t i = 0; i < rects.size(); ++i) {
-    const DialogGlyph& g = glyphs->glyphs[i];
-    const ImFontAtlasCustomRect* r = io.Fonts->GetCustomRectByIndex(rects[i]);
-    for (int y = 0; y < g.height; ++y) {
-      std::copy_n(&g.coverage[static_cast<size_t>(y) * static_cast<size_t>(g.width)], g.width,
+  for (const auto& [rect, glyph] : rects) {
+    const ImFontAtlasCustomRect* r = io.Fonts->GetCustomRectByIndex(rect);
+    for (int y = 0; y < glyph->height; ++y) {
+      std::copy_n(&glyph->coverage[static_cast<size_t>(y) * static_cast<size_t>(glyph->width)], glyph->width,
                   pixels + static_cast<ptrdiff_t>(r->Y + y) * atlas_width + r->X);
     }
   }
