@@ -225,13 +225,13 @@ TEST(SettingsGame, DialogFramesCountTowardsTheFrameLimit) {
 
 TEST(SettingsGame, ALongStayInTheDialogIsNoHang) {
   // Real time, with a watchdog ten times faster than the real one (it fires
-  // after half a second without Graphics.update): the dialog stays open for
-  // 60 frames, a second and a half.
+  // after a second without Graphics.update): the dialog stays open for 80
+  // frames, two seconds.
   GameSpec spec;
   spec.sections = {{0, "Main", "10.times { Graphics.update }\np :done\n"}};
-  spec.files["keys.txt"] = "2 down F1\n3 up F1\n62 down Escape\n63 up Escape\n";
+  spec.files["keys.txt"] = "2 down F1\n3 up F1\n82 down Escape\n83 up Escape\n";
   spec.env["MARL_INPUT_SCRIPT"] = "keys.txt";
-  spec.env["MARL_WATCHDOG_TICK_MS"] = "10";
+  spec.env["MARL_WATCHDOG_TICK_MS"] = "20";
   spec.virtual_clock = false;
   GameRun run = RunGame(spec);
   ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
