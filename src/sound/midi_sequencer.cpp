@@ -53,19 +53,21 @@ void MidiSequencer::Start(double position, MidiSink* sink) {
     sink->Channel(cc, 101, 127);
     sink->Channel(cc, 100, 127);
   }
-  position_ = std::clamp(position, 0.0, plan_.loop_end);
   finished_ = false;
+  segment_tick_ = std::clamp(position, 0.0, plan_.loop_end);
+  segment_frame_ = static_cast<double>(clock_);
   tempo_ = song_->TempoAt(0);
   // Chase: everything but notes before the start point, so that a song
   // resumed in its middle has its instruments, volumes and tempo.
   next_ = 0;
   const auto& ev = song_->events;
-  while (next_ < ev.size() && ev[next_].tick < position_) {
+  while (next_ < ev.size() && ev[next_].tick < segment_tick_) {
     const MidiEvent& e = ev[next_++];
     const uint8_t type = e.status & 0xF0;
     if (e.kind == MidiEvent::kChannel && (type == 0x80 || type == 0x90)) continue;
     Dispatch(e, sink);
   }
+  frames_per_tick_ = FramesPerTick();
 }
 
 void MidiSequencer::Dispatch(const MidiEvent& e, MidiSink* sink) {
@@ -83,51 +85,53 @@ void MidiSequencer::Dispatch(const MidiEvent& e, MidiSink* sink) {
 }
 
 double MidiSequencer::FramesPerTick() const {
-  if (position_ < plan_.lead_in_end) return plan_.lead_in_tempo / 4.0 / 1e6 * kMixRate / song_->division;
-  return tempo_ / 1e6 * kMixRate / song_->division;
+  const uint32_t tempo = segment_tick_ < plan_.lead_in_end ? plan_.lead_in_tempo / 4 : tempo_;
+  return std::max(1u, tempo) / 1e6 * kMixRate / song_->division;
+}
+
+double MidiSequencer::position() const {
+  return segment_tick_ + std::max(0.0, clock_ - segment_frame_) / frames_per_tick_;
+}
+
+void MidiSequencer::RenderTo(int64_t frame, float* stereo, int64_t first, MidiSink* sink) {
+  if (frame > clock_) {
+    sink->Render(stereo + 2 * (clock_ - first), static_cast<int>(frame - clock_));
+    clock_ = frame;
+  }
 }
 
 void MidiSequencer::Render(float* stereo, int frames, MidiSink* sink) {
   const auto& ev = song_->events;
-  int done = 0;
-  while (done < frames) {
-    if (!finished_) {
-      while (next_ < ev.size() && ev[next_].tick <= position_) Dispatch(ev[next_++], sink);
-      if (position_ >= plan_.loop_end) {
-        if (plan_.loop) {
-          // Notes still sounding at the end would hang over the jump.
-          sink->AllNotesOff();
-          position_ = plan_.loop_start;
-          tempo_ = song_->TempoAt(position_);
-          next_ = FirstEventAt(position_);
-          while (next_ < ev.size() && ev[next_].tick <= position_) Dispatch(ev[next_++], sink);
-        } else {
-          finished_ = true;
-        }
-      }
-    }
-    const int left = frames - done;
-    int n = left;
-    if (!finished_) {
-      double boundary = plan_.loop_end;
-      if (next_ < ev.size()) boundary = std::min<double>(boundary, ev[next_].tick);
-      if (position_ < plan_.lead_in_end) boundary = std::min(boundary, plan_.lead_in_end);
-      const double fpt = FramesPerTick();
-      const double to_boundary = (boundary - position_) * fpt;
-      if (to_boundary < left) {
-        // At least one frame per step, so the loop always moves on.
-        n = std::max(1, static_cast<int>(std::ceil(to_boundary)));
-        n = std::min(n, left);
-      }
-      if (n >= to_boundary) {
-        position_ = boundary;
+  const int64_t first = clock_;
+  const int64_t end = clock_ + frames;
+  while (!finished_) {
+    // The next point where something happens: an event, the end of the
+    // song, or the end of the fast lead-in.
+    double boundary = plan_.loop_end;
+    if (next_ < ev.size()) boundary = std::min<double>(boundary, ev[next_].tick);
+    if (segment_tick_ < plan_.lead_in_end) boundary = std::min(boundary, plan_.lead_in_end);
+    boundary = std::max(boundary, segment_tick_);
+    const double at_exact = segment_frame_ + (boundary - segment_tick_) * frames_per_tick_;
+    const double at = std::ceil(at_exact - 1e-6);
+    if (at > end) break;
+    RenderTo(std::max<int64_t>(static_cast<int64_t>(at), clock_), stereo, first, sink);
+    segment_tick_ = boundary;
+    segment_frame_ = at_exact;
+    while (next_ < ev.size() && ev[next_].tick <= boundary) Dispatch(ev[next_++], sink);
+    if (boundary >= plan_.loop_end) {
+      if (plan_.loop) {
+        // Notes still sounding at the end would hang over the jump.
+        sink->AllNotesOff();
+        segment_tick_ = plan_.loop_start;
+        tempo_ = song_->TempoAt(segment_tick_);
+        next_ = FirstEventAt(segment_tick_);
       } else {
-        position_ += n / fpt;
+        finished_ = true;
       }
     }
-    sink->Render(stereo + 2 * done, n);
-    done += n;
+    frames_per_tick_ = FramesPerTick();
   }
+  RenderTo(end, stereo, first, sink);
 }
 
 }  // namespace marl::sound

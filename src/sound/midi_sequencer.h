@@ -67,7 +67,8 @@ class MidiSequencer {
   // Renders frames of stereo, dispatching the events that fall in them.
   void Render(float* stereo, int frames, MidiSink* sink);
 
-  double position() const { return position_; }
+  // The position in file ticks.
+  double position() const;
   // True once a song that does not loop has reached its end.
   bool finished() const { return finished_; }
   const MidiSong& song() const { return *song_; }
@@ -77,10 +78,18 @@ class MidiSequencer {
   double FramesPerTick() const;
   void Dispatch(const MidiEvent& e, MidiSink* sink);
   size_t FirstEventAt(double tick) const;
+  void RenderTo(int64_t frame, float* stereo, int64_t first, MidiSink* sink);
 
   std::shared_ptr<const MidiSong> song_;
   MidiPlan plan_;
-  double position_ = 0;
+  // Time is kept exactly: frames rendered since the start, and the tick and
+  // (fractional) frame time of the last boundary passed, from which the
+  // current tempo runs. Events are sent at the first whole frame at or after
+  // their exact time, so rounding never accumulates.
+  int64_t clock_ = 0;
+  double segment_tick_ = 0;
+  double segment_frame_ = 0;
+  double frames_per_tick_ = 1;
   size_t next_ = 0;
   uint32_t tempo_ = 500000;
   bool finished_ = false;
