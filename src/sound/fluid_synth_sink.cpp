@@ -20,12 +20,14 @@ bool IsFile(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-// FluidSynth prints its warnings to standard error by default; a game's
+// FluidSynth prints its errors and warnings (a preset the SoundFont lacks,
+// for one) to standard error by default; a game's
 // odd MIDI file should not fill the terminal.
 void QuietLog(int, const char*, void*) {}
 
 void SilenceFluidLogOnce() {
   static const bool done = [] {
+    fluid_set_log_function(FLUID_ERR, QuietLog, nullptr);
     fluid_set_log_function(FLUID_WARN, QuietLog, nullptr);
     fluid_set_log_function(FLUID_INFO, QuietLog, nullptr);
     fluid_set_log_function(FLUID_DBG, QuietLog, nullptr);

@@ -66,22 +66,27 @@ bool DecodeOggVorbis(std::span<const uint8_t> bytes, PcmSound* sound) {
   }
   const int channels = vi->channels;
   const int rate = static_cast<int>(vi->rate);
-  const int out_channels = channels > 2 ? 1 : channels;
-  // The announced length sizes the buffer. A forged granule position may
-  // claim far more than the stream holds, so the buffer only grows as data
-  // actually decodes, and the announced rest is silence (bounded).
+  const size_t limit = kMaxPcmBytes / sizeof(int16_t) / channels * channels;  // samples
+
+  // The announced length sizes the buffer, and ov_read decodes straight
+  // into it. A forged length could ask for far more than the stream holds,
+  // so the first allocation is also bounded by what the file's size can
+  // plausibly hold (64 bytes of PCM per byte of Vorbis), and the buffer
+  // grows only as data actually decodes.
   ogg_int64_t total = ov_pcm_total(&vf, -1);
   if (total < 0) total = 0;
-  const size_t limit_frames = kMaxPcmBytes / (sizeof(int16_t) * channels);
-
-  std::vector<int16_t> decoded;
-  decoded.reserve(std::min<size_t>(static_cast<size_t>(total), limit_frames) * channels);
-  char chunk[16384];
+  const size_t announced = std::min<size_t>(static_cast<size_t>(total) * channels, limit);
+  const size_t plausible = std::max<size_t>(bytes.size() * 32, size_t{65536} * channels);
+  std::vector<int16_t> pcm(std::min(announced, plausible) / channels * channels);
+  size_t at = 0;
   int section = 0;
   int holes = 0;
-  bool too_long = false;
+  int16_t spill[4096];  // decodes past a full buffer land here first
   for (;;) {
-    const long got = ov_read(&vf, chunk, sizeof chunk, 0, 2, 1, &section);
+    const bool full = at == pcm.size();
+    const size_t room_bytes = full ? sizeof spill : std::min<size_t>((pcm.size() - at) * sizeof(int16_t), 1 << 20);
+    char* target = full ? reinterpret_cast<char*>(spill) : reinterpret_cast<char*>(pcm.data() + at);
+    const long got = ov_read(&vf, target, static_cast<int>(room_bytes), 0, 2, 1, &section);
     if (got == 0) break;
     if (got < 0) {
       // A hole in the data (a lost page) is skipped; any other error ends
@@ -90,34 +95,39 @@ bool DecodeOggVorbis(std::span<const uint8_t> bytes, PcmSound* sound) {
       break;
     }
     // Chained streams may change the channel count; only the first
-    // section's layout is kept.
+    // section's layout is kept, and the mismatched data is dropped.
     if (ov_info(&vf, section)->channels != channels) break;
-    const size_t samples = static_cast<size_t>(got) / sizeof(int16_t);
-    if ((decoded.size() + samples) / channels > limit_frames) {
-      too_long = true;
-      break;
+    const size_t n = static_cast<size_t>(got) / sizeof(int16_t);
+    if (full) {
+      // More than announced: grow, within the limit.
+      if (pcm.size() + n > limit) {
+        ov_clear(&vf);
+        return false;
+      }
+      pcm.resize(std::min(limit, std::max(pcm.size() * 2, pcm.size() + size_t{65536})));
+      std::memcpy(pcm.data() + at, spill, n * sizeof(int16_t));
     }
-    const size_t old = decoded.size();
-    decoded.resize(old + samples);
-    std::memcpy(decoded.data() + old, chunk, samples * sizeof(int16_t));
+    at += n;
   }
   ov_clear(&vf);
-  if (too_long) return false;
+  at -= at % channels;
 
-  size_t frames = decoded.size() / channels;
-  const size_t announced = std::min<size_t>(static_cast<size_t>(total), limit_frames);
-  if (announced > frames) {
-    const size_t pad_frames = kMaxPaddingBytes / (sizeof(int16_t) * channels);
-    frames = std::min(announced, frames + pad_frames);
-  }
-  sound->channels = out_channels;
+  // A stream that ended early keeps its announced length as silence, within
+  // the padding limit.
+  size_t samples = at;
+  if (announced > at) samples = std::min(announced, at + kMaxPaddingBytes / sizeof(int16_t) / channels * channels);
+  pcm.resize(samples);
+  std::fill(pcm.begin() + at, pcm.end(), 0);
+
   sound->rate = rate;
-  sound->samples.assign(frames * out_channels, 0);
-  const size_t have = decoded.size() / channels;
-  if (out_channels == channels) {
-    std::memcpy(sound->samples.data(), decoded.data(), have * channels * sizeof(int16_t));
+  if (channels <= 2) {
+    sound->channels = channels;
+    sound->samples = std::move(pcm);
   } else {
-    FoldToMono(decoded.data(), channels, have, sound->samples.data());
+    const size_t frames = samples / channels;
+    sound->channels = 1;
+    sound->samples.resize(frames);
+    FoldToMono(pcm.data(), channels, frames, sound->samples.data());
   }
   return true;
 }
