@@ -10,7 +10,7 @@
 #include "audio/kv_audio.h"
 #include "audio/load_guard.h"
 #include "audio/sound_file.h"
-#include "types/bind_support.h"
+#include "script/bind_support.h"
 
 namespace marl::audio {
 
@@ -52,11 +52,11 @@ bool PlayName(Channel channel, VALUE name, int volume, int pitch) {
 }
 
 VALUE Play(Channel channel, int argc, VALUE* argv) {
-  types::CheckArgumentCount(argc, 1, 3);
+  script::CheckArgumentCount(argc, 1, 3);
   VALUE name = argv[0];
-  types::CheckKind(name, rb_cString);
-  const int volume = argc > 1 ? types::ToInt32(argv[1]) : 100;
-  const int pitch = argc > 2 ? types::ToInt32(argv[2]) : 100;
+  script::CheckKind(name, rb_cString);
+  const int volume = argc > 1 ? script::ToInt32(argv[1]) : 100;
+  const int pitch = argc > 2 ? script::ToInt32(argv[2]) : 100;
   if (!PlayName(channel, name, volume, pitch)) rb_syserr_fail_str(ENOENT, name);
   return Qnil;
 }
@@ -84,17 +84,17 @@ VALUE SeStop(VALUE) {
 }
 
 VALUE BgmFade(VALUE, VALUE time) {
-  const int ms = types::ToInt32(time);
+  const int ms = script::ToInt32(time);
   if (CKvAudio* audio = CurrentAudio()) audio->BgmFade(ms);
   return Qnil;
 }
 VALUE BgsFade(VALUE, VALUE time) {
-  const int ms = types::ToInt32(time);
+  const int ms = script::ToInt32(time);
   if (CKvAudio* audio = CurrentAudio()) audio->BgsFade(ms);
   return Qnil;
 }
 VALUE MeFade(VALUE, VALUE time) {
-  const int ms = types::ToInt32(time);
+  const int ms = script::ToInt32(time);
   if (CKvAudio* audio = CurrentAudio()) audio->MeFade(ms);
   return Qnil;
 }

@@ -1,11 +1,10 @@
 // Sound file lookup: archive, then resolution on disk.
 #include "audio/sound_file.h"
 
-#include <cstdio>
 #include <filesystem>
 
-#include "script/archive_access.h"
-#include "script/resolve_path.h"
+#include "resource/memory_file.h"
+#include "resource/open_resource.h"
 
 namespace marl::audio {
 
@@ -19,33 +18,23 @@ std::string ArchiveIdentity(const std::string& name) {
   return id;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bytes->clear();
-  uint8_t block[65536];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes->insert(bytes->end(), block, block + n);
-  if (std::ferror(f)) ok = false;
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 bool ReadSoundFile(const std::string& name, SoundFile* file) {
-  std::string archived;
-  if (script::ReadFromGameArchive(name, archived)) {
+  std::unique_ptr<resource::CNxFile> f = resource::OpenNamedResource(name);
+  if (!f) return false;
+  if (dynamic_cast<resource::CKvMemoryFile*>(f.get())) {
     file->identity = ArchiveIdentity(name);
-    file->bytes.assign(archived.begin(), archived.end());
-    return true;
+  } else {
+    // A folder opens on Linux, but it is no sound file.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(f->Name(), ec)) return false;
+    file->identity = f->Name();
   }
-  const std::string path = script::ResolveResourcePath(name);
-  if (!ReadWholeFile(path, &file->bytes)) return false;
-  file->identity = path;
+  const int64_t size = f->Size();
+  if (size < 0) return false;
+  file->bytes.resize(static_cast<size_t>(size));
+  if (size > 0 && f->ReadAt(0, file->bytes.data(), file->bytes.size()) != file->bytes.size()) return false;
   return true;
 }
 

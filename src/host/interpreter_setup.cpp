@@ -5,20 +5,31 @@
 
 #include "graphics/bind_graphics.h"
 #include "host/game_frame.h"
+#include "image/image_loader.h"
 #include "input/kv_input.h"
+#include "platform/message_box.h"
 #include "script/globals.h"
-#include "script/image_decoder.h"
 #include "script/builtin_saga.h"
 #include "script/interpreter.h"
 #include "types/register.h"
 
 namespace marl::host {
 
+namespace {
+
+void ShowImageMessageBox(const std::string& title, const std::string& text, unsigned type) {
+  platform::ShowMessageBox(nullptr, title, text, type);
+}
+
+}  // namespace
+
+void InstallRuntimeImageSink() { image::SetImageMessageSink(ShowImageMessageBox); }
+
 void SetupStage1() {
+  InstallRuntimeImageSink();
   script::StartInterpreter();
   script::SetGcEndHook(RestartFrameTiming);
   script::EvalIgnoringErrors("$:.clear;$KCODE='U'");
-  script::InstallImageDecoder();
   script::DefineDataFunctions();
   types::RegisterTable();
   types::RegisterColor();

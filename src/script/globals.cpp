@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "script/archive_access.h"
-#include "script/resolve_path.h"
-#include "script/text_convert.h"
+#include "resource/archive_access.h"
+#include "resource/resolve_path.h"
+#include "resource/text_convert.h"
 
 namespace marl::script {
 
@@ -56,7 +56,7 @@ VALUE MarshalModule() { return rb_const_get(rb_cObject, rb_intern("Marshal")); }
 // only in here, where nothing raises.
 MARL_OUT_OF_LINE VALUE ArchiveEntry(VALUE name) {
   std::string bytes;
-  if (!ReadFromGameArchive(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), bytes)) return Qnil;
+  if (!resource::ReadFromGameArchive(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), bytes)) return Qnil;
   return rb_str_new(bytes.data(), static_cast<long>(bytes.size()));
 }
 
@@ -65,7 +65,7 @@ MARL_OUT_OF_LINE VALUE ArchiveEntry(VALUE name) {
 // error names what the game asked for.
 MARL_OUT_OF_LINE VALUE ResolvedPath(VALUE name) {
   std::string given(RSTRING_PTR(name), RSTRING_LEN(name));
-  std::string resolved = ResolveExistingPath(given);
+  std::string resolved = resource::ResolveExistingPath(given);
   if (resolved == given) return name;
   return rb_str_new(resolved.data(), static_cast<long>(resolved.size()));
 }
@@ -119,7 +119,7 @@ VALUE SaveData(VALUE, VALUE obj, VALUE name) {
 
 void AppendCut(std::u16string& text, const std::string& utf8) {
   if (text.size() >= kMaxBoxText) return;
-  text += Utf8ToUtf16(utf8, kMaxBoxText - text.size());
+  text += resource::Utf8ToUtf16(utf8, kMaxBoxText - text.size());
 }
 
 std::string RubyText(VALUE str) {
@@ -199,7 +199,7 @@ void MessageBoxDone() {
 
 int ShowWideMessage(const std::u16string& text, unsigned type) {
   if (g_box) return g_box(text, type);
-  return platform::ShowMessageBox(nullptr, "Marl", Utf16ToUtf8(text), type);
+  return platform::ShowMessageBox(nullptr, "Marl", resource::Utf16ToUtf8(text), type);
 }
 
 void SetArchiveFallback(bool allowed) { g_archive_fallback = allowed; }
