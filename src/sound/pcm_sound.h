@@ -26,8 +26,8 @@ inline constexpr size_t kMaxPcmBytes = size_t{1} << 30;
 
 // Silence appended to a WAVE data chunk that is shorter than its header
 // announces is limited to this many bytes, so that a forged size of 4 GB
-// in a tiny file costs no more than this.
-inline constexpr size_t kMaxPaddingBytes = size_t{16} << 20;
+// in a tiny file costs no more than this (about 6 s of 44.1 kHz mono).
+inline constexpr size_t kMaxPaddingBytes = size_t{1} << 20;
 
 // The range of sample rates a sound may have (what the old output devices
 // accepted for one buffer).
