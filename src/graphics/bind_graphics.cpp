@@ -16,6 +16,7 @@
 #include "graphics/game_host.h"
 #include "graphics/kv_screen.h"
 #include "graphics/kv_transition.h"
+#include "script/bind_support.h"
 
 namespace marl::graphics {
 
@@ -63,7 +64,7 @@ RuleImageResult LoadRuleMap(VALUE filename, int width, int height) {
 VALUE Transition(int argc, VALUE* argv, VALUE) {
   GameHost* host = CurrentGameHost();
   if (!host || !host->freeze_sprite()->IsVisible()) return Qnil;
-  if (argc > 3) rb_raise(rb_eArgError, "wrong # of arguments (%d for %d)", 3, argc);
+  script::CheckArgumentCount(argc, 0, 3);
   const int duration = argc > 0 ? NUM2INT(argv[0]) : 8;
   VALUE filename = argc > 1 ? argv[1] : rb_str_new_cstr("");
   Check_Type(filename, T_STRING);

@@ -9,7 +9,8 @@
 #include "input/kv_input.h"
 #include "platform/message_box.h"
 #include "script/globals.h"
-#include "script/builtin_saga.h"
+#include "script/bind_support.h"
+#include "script/builtin_texts.h"
 #include "script/interpreter.h"
 #include "types/register.h"
 
@@ -41,7 +42,7 @@ void SetupStage1() {
 }
 
 void SetupStage2() {
-  rb_define_class("MarlError", rb_eStandardError);
+  script::DefineMarlError();
   script::DefineMessageFunctions();
   graphics::RegisterGraphicsModule();
   input::RegisterInputModule();

@@ -1,5 +1,9 @@
-// Shared argument checks and the owner notification of value objects.
+// Shared argument checks, MarlError, the guarded raise and the owner
+// notification of value objects.
 #include "script/bind_support.h"
+
+#include <cerrno>
+#include <cstdio>
 
 namespace marl::script {
 
@@ -24,6 +28,39 @@ VALUE InitializeDup(int argc, VALUE* argv, VALUE self) {
 }
 
 }  // namespace
+
+VALUE DefineMarlError() { return rb_define_class("MarlError", rb_eStandardError); }
+
+VALUE MarlErrorClass() {
+  const ID name = rb_intern("MarlError");
+  if (rb_const_defined_at(rb_cObject, name)) {
+    const VALUE klass = rb_const_get_at(rb_cObject, name);
+    if (RB_TYPE_P(klass, T_CLASS)) return klass;
+  }
+  return DefineMarlError();
+}
+
+void RaiseDisposed(const char* what) { rb_raise(MarlErrorClass(), "disposed %s", what); }
+
+void PendingError::Set(VALUE klass, const char* format, ...) {
+  if (pending()) return;
+  klass_ = klass;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message_, sizeof message_, format, args);
+  va_end(args);
+}
+
+void PendingError::SetSystem(int error_number, const char* text) {
+  if (pending()) return;
+  errno_ = error_number;
+  std::snprintf(message_, sizeof message_, "%s", text);
+}
+
+void PendingError::RaiseIfPending() const {
+  if (errno_ != 0) rb_syserr_fail(errno_, message_);
+  if (klass_ != 0) rb_raise(klass_, "%s", message_);
+}
 
 void RaiseArgumentCount(long expected, long given) {
   rb_raise(rb_eArgError, "wrong # of arguments (%ld for %ld)", expected, given);

@@ -1,17 +1,70 @@
 // What every binding of the game library shares: the argument checks with
-// their error texts, class names as older game scripts know them, and the
-// owner notification of value objects (Color, Tone, Rect, Font).
+// their error texts, class names as older game scripts know them, MarlError
+// and the disposed-object check, one guarded way to raise an error found
+// inside C++ code, and the owner notification of value objects (Color, Tone,
+// Rect, Font).
 //
 // The checks raise Ruby exceptions with rb_raise, which unwinds by longjmp:
 // call them only where no C++ object with a destructor is alive in the
-// calling frames.
+// calling frames. Work that needs C++ objects runs inside CallThenRaise.
 #pragma once
 
 #include <ruby.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <utility>
 
 namespace marl::script {
+
+// MarlError, the runtime's own error class (a StandardError). Defined at
+// the start of every game; MarlErrorClass defines it when it is missing.
+VALUE DefineMarlError();
+VALUE MarlErrorClass();
+
+// MarlError "disposed <what>" ("disposed bitmap", "disposed sprite", ...).
+[[noreturn]] void RaiseDisposed(const char* what);
+// The engine object of a wrapped game object, or the error above when the
+// object was disposed (its pointer is null).
+template <class T>
+T* CheckNotDisposed(T* object, const char* what) {
+  if (object == nullptr) RaiseDisposed(what);
+  return object;
+}
+
+// An error found by C++ code and raised once that code has returned, so
+// that every C++ object it used is destroyed before the interpreter unwinds.
+// It holds no C++ object itself: a class and a fixed buffer.
+class PendingError {
+ public:
+  // Remembers the first error only; the message is printf-formatted.
+  void Set(VALUE klass, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // An errno error (Errno::ENOENT and its siblings) with the given text.
+  void SetSystem(int error_number, const char* text);
+  bool pending() const { return klass_ != 0 || errno_ != 0; }
+  // Raises the remembered error; does nothing when there is none.
+  void RaiseIfPending() const;
+
+ private:
+  VALUE klass_ = 0;
+  int errno_ = 0;
+  char message_[512] = {};
+};
+
+// Runs work(error) in a frame of its own and then raises what it set in
+// error, if anything. work may build C++ objects freely; it must not raise
+// itself (call into Ruby only through the protected helpers).
+template <class Work>
+[[gnu::noinline]] VALUE RunGuarded(Work& work, PendingError& error) {
+  return work(error);
+}
+template <class Work>
+VALUE CallThenRaise(Work&& work) {
+  PendingError error;
+  const VALUE result = RunGuarded(work, error);
+  error.RaiseIfPending();
+  return result;
+}
 
 // ArgumentError "wrong # of arguments (expected for given)".
 [[noreturn]] void RaiseArgumentCount(long expected, long given);

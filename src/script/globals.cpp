@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/message_box.h"
 #include "resource/archive_access.h"
 #include "resource/resolve_path.h"
@@ -82,25 +83,9 @@ VALUE LoadData(VALUE, VALUE name) {
   return LoadMarshalledString(data);
 }
 
-// The object is serialised completely before the file is touched, then
-// written to a temporary file beside the target and renamed over it, so a
-// failure at any point leaves the old file as it was.
-// Writes bytes to a temporary file beside target and renames it over the
-// target. Returns 0, or the errno of the step that failed (the temporary
-// file is then removed and the target left as it was).
+// Writes bytes atomically to the named file. Returns 0 or an errno.
 MARL_OUT_OF_LINE int WriteAtomically(VALUE name, const char* bytes, size_t len) {
-  const std::string target(RSTRING_PTR(name), RSTRING_LEN(name));
-  std::string tmp = target + ".marl-tmp" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return errno ? errno : EIO;
-  int error = 0;
-  if (std::fwrite(bytes, 1, len, f) != len || std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) {
-    error = errno ? errno : EIO;
-  }
-  if (std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
-  if (!error && std::rename(tmp.c_str(), target.c_str()) != 0) error = errno ? errno : EIO;
-  if (error) std::remove(tmp.c_str());
-  return error;
+  return platform::WriteFileAtomically(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), bytes, len);
 }
 
 // The object is serialised completely before the file is touched, then

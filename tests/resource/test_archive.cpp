@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "resource/archive.h"
+#include "resource/open_resource.h"
 #include "resource/archive_format.h"
 #include "resource/memory_file.h"
 
@@ -288,4 +289,38 @@ TEST(NxFileTest, ModesAndName) {
     EXPECT_EQ(truncating.Size(), 0);
   }
   fs::remove(path);
+}
+
+// Pictures and sounds are opened by name: the archive wins over a file of
+// the same name, the name without extension finds either, and files are
+// found in any letter case with either separator.
+TEST_F(ArchiveTest, NamedResourcesComeFromTheArchiveFirstThenFromFiles) {
+  const fs::path previous = fs::current_path();
+  fs::create_directories(dir_ / "Graphics" / "Pictures");
+  WriteFile("Graphics/Pictures/Hero.PNG", "from the folder");
+  WriteFile("Graphics/Pictures/Sky.png", "sky on disk");
+  std::string path = WriteFile("game.ar", Build({{"Graphics\\Pictures\\Sky.png", "sky in the archive"}}));
+  fs::current_path(dir_);
+  auto read_all = [](const std::string& name) {
+    std::unique_ptr<CNxFile> file = OpenNamedResource(name);
+    if (!file) return std::string("<none>");
+    std::string bytes(static_cast<size_t>(file->Size()), '\0');
+    file->Read(bytes.data(), bytes.size());
+    return bytes;
+  };
+  EXPECT_EQ(read_all("Graphics/Pictures/Sky"), "sky on disk");
+  ASSERT_TRUE(OpenGameArchive(path));
+  const struct {
+    const char* name;
+    const char* bytes;
+  } cases[] = {
+      {"Graphics/Pictures/Sky", "sky in the archive"},
+      {"Graphics\\Pictures\\Sky.png", "sky in the archive"},
+      {"graphics/pictures/hero", "from the folder"},
+      {"GRAPHICS\\PICTURES\\HERO.png", "from the folder"},
+      {"Graphics/Pictures/Nobody", "<none>"},
+      {"", "<none>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_all(c.name), c.bytes) << c.name;
+  fs::current_path(previous);
 }

@@ -1,19 +1,4 @@
-// The first built-in library text: the Saga classes in which a game's data
-// files are stored (maps, events, actors, items, system settings, ...).
-// Set-up stage 1 evaluates it once Table, Color, Tone, Rect and Audio exist,
-// since the constructors create tables and colours. The class names, the
-// instance variables in the order their constructors set them, and the
-// kinds of their values are a file format: Marshal writes and reads them.
-#include "script/builtin_saga.h"
-
-namespace marl::script {
-
-namespace {
-
-// The text starts with an encoding comment because the interpreter's
-// string evaluation otherwise reads it as binary, which would make every
-// '' default a binary string instead of UTF-8 text.
-constexpr const char kSagaClasses[] = R"saga(# -*- coding: utf-8 -*-
+# -*- coding: utf-8 -*-
 # The classes in which a game's data files are stored.
 module Saga
 end
@@ -616,10 +601,3 @@ class Saga::AudioFile
     @pitch = pitch
   end
 end
-)saga";
-
-}  // namespace
-
-const char* SagaClassesText() { return kSagaClasses; }
-
-}  // namespace marl::script
