@@ -4,6 +4,7 @@
 #include <ruby.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "audio/bind_audio.h"
@@ -24,7 +25,11 @@ enum class Channel { kBgm, kBgs, kMe, kSe };
 // binding raises. False when the file cannot be found or read.
 bool PlayFile(Channel channel, const std::string& name, int volume, int pitch) {
   SoundFile file;
-  if (!ReadSoundFile(name, &file)) return false;
+  try {
+    if (!ReadSoundFile(name, &file)) return false;
+  } catch (const std::bad_alloc&) {
+    return true;  // there, but too large to hold: it plays nothing
+  }
   const bool music_load = channel != Channel::kSe;
   if (music_load && g_hooks.suspend) g_hooks.suspend();
   if (CKvAudio* audio = CurrentAudio()) {

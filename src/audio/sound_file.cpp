@@ -10,6 +10,8 @@ namespace marl::audio {
 
 namespace {
 
+constexpr int64_t kMaxSoundFileBytes = int64_t{1} << 30;
+
 // The archive ignores letter case and accepts either separator, so its
 // identities are kept in one spelling.
 std::string ArchiveIdentity(const std::string& name) {
@@ -33,6 +35,12 @@ bool ReadSoundFile(const std::string& name, SoundFile* file) {
   }
   const int64_t size = f->Size();
   if (size < 0) return false;
+  // Nothing that large is a sound a game plays; it is found, and plays
+  // nothing, without reading gigabytes first.
+  if (size > kMaxSoundFileBytes) {
+    file->bytes.clear();
+    return true;
+  }
   file->bytes.resize(static_cast<size_t>(size));
   if (size > 0 && f->ReadAt(0, file->bytes.data(), file->bytes.size()) != file->bytes.size()) return false;
   return true;
