@@ -113,10 +113,10 @@ void HueChange(CKvSurface& surface, int hue) {
 bool DrawTextInRect(CKvSurface& surface, int x, int y, int width, int height, std::u16string_view text, int align,
                     uint32_t color) {
   CKvFont* font = surface.font();
-  if (text.empty() || font == nullptr) return true;
+  if (text.empty() || font == nullptr) return false;
   font->SetHorizontalScale(1.0);
   int tw = 0, th = 0;
-  if (!surface.Measure(text, &tw, &th, true)) return true;
+  if (!surface.Measure(text, &tw, &th, true)) return false;
   if (tw > width) {
     // 0.9, 0.8, then a hair above 0.7 and 0.6: each factor is the previous
     // one less 0.1, as long as it stays above 0.6. Text that fits at none is
@@ -127,7 +127,7 @@ bool DrawTextInRect(CKvSurface& surface, int x, int y, int width, int height, st
       if (tw <= width) break;
     }
   }
-  if (tw == 0) return true;
+  if (tw == 0) return false;
   // In 64 bits: rectangles may reach the ends of the 32-bit range.
   const int64_t top = int64_t{y} + std::max<int64_t>(0, (int64_t{height} - th) / 2);
   int64_t left = x;
@@ -137,8 +137,10 @@ bool DrawTextInRect(CKvSurface& surface, int x, int y, int width, int height, st
     left = std::max<int64_t>(x, int64_t{x} + width - tw);
   }
   // A position beyond the 32-bit range is beyond every surface.
-  if (left > INT32_MAX || top > INT32_MAX) return true;
-  return surface.DrawText(static_cast<int>(left), static_cast<int>(top), width, height, text, color);
+  if (left <= INT32_MAX && top <= INT32_MAX) {
+    surface.DrawText(static_cast<int>(left), static_cast<int>(top), width, height, text, color);
+  }
+  return true;
 }
 
 void MeasureTextSize(CKvSurface& surface, std::u16string_view text, int* width, int* height) {

@@ -61,8 +61,10 @@ void HueChange(CKvSurface& surface, int hue);
 // surface's font and squeezed (factors 0.9, 0.8, 0.7, 0.6, each less by 0.1
 // in double precision) until it fits the width, then placed in the
 // rectangle (vertically centred; align 1 centre, 2 right, else left) and
-// drawn in the packed colour. True when something was drawn or there was
-// nothing to draw.
+// drawn in the packed colour. True when the text was drawn (even if it
+// landed outside the surface), false when there was nothing to draw: empty
+// text, no font, or text that measures 0 wide. Only drawn text is followed
+// by the bitmap's change notice.
 bool DrawTextInRect(CKvSurface& surface, int x, int y, int width, int height, std::u16string_view text, int align,
                     uint32_t color);
 // Bitmap#text_size: the text measured at scale 1 without the last glyph's

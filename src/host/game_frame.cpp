@@ -10,6 +10,7 @@
 
 #include "engine/nx_sprite.h"
 #include "engine/nx_surface.h"
+#include "graphics/kv_font_list.h"
 #include "graphics/kv_screen.h"
 #include "graphics/kv_transition.h"
 #include "host/interpreter_setup.h"
@@ -88,6 +89,8 @@ CGameFrame::CGameFrame() {
   freeze_sprite_ = std::make_unique<engine::CNxSurfaceSprite>(screen_.get());
   input_ = std::make_unique<input::CKvInput>();
   input::SetCurrentInput(input_.get());
+  font_list_ = std::make_unique<graphics::CKvFontList>();
+  graphics::SetCurrentFontList(font_list_.get());
   input::SetScriptedKeyListener(PostScriptedKey);
   timing_base_ = platform::GetClock().NowMs();
   g_current = this;
@@ -99,6 +102,8 @@ CGameFrame::~CGameFrame() {
   if (window_ && screen_ && screen_->IsFullScreen()) screen_->SetFullScreen(false);
   input::SetCurrentInput(nullptr);
   input::SetScriptedKeyListener(nullptr);
+  graphics::SetCurrentFontList(nullptr);
+  font_list_.reset();
   empty_surface_.reset();
   frozen_image_.reset();
   freeze_sprite_.reset();

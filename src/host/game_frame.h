@@ -15,6 +15,7 @@
 struct SDL_Window;
 
 namespace marl::graphics {
+class CKvFontList;
 class CKvScreen;
 }
 namespace marl::engine {
@@ -88,6 +89,7 @@ class CGameFrame {
   engine::CNxSurface* frozen_image() const { return frozen_image_.get(); }
   engine::CNxSurfaceSprite* freeze_sprite() const { return freeze_sprite_.get(); }
   input::CKvInput* input() const { return input_.get(); }
+  graphics::CKvFontList* font_list() const { return font_list_.get(); }
   platform::Window* window() const { return window_.get(); }
   const std::string& caption() const { return caption_; }
   int measured_rate() const { return measured_rate_; }
@@ -120,6 +122,7 @@ class CGameFrame {
   // delete it as one of its children.
   std::unique_ptr<engine::CNxSurfaceSprite> freeze_sprite_;
   std::unique_ptr<input::CKvInput> input_;
+  std::unique_ptr<graphics::CKvFontList> font_list_;
   int smooth_mode_ = 0;
   bool box_runner_active_ = false;
   bool box_was_armed_ = false;

@@ -3,8 +3,11 @@
 
 #include <ruby.h>
 
+#include "graphics/bind_bitmap.h"
+#include "graphics/bind_font.h"
 #include "graphics/bind_graphics.h"
 #include "host/game_frame.h"
+#include "host/message_texts.h"
 #include "input/kv_input.h"
 #include "script/globals.h"
 #include "script/image_decoder.h"
@@ -33,6 +36,8 @@ void SetupStage2() {
   rb_define_class("MarlError", rb_eStandardError);
   script::DefineMessageFunctions();
   graphics::RegisterGraphicsModule();
+  graphics::RegisterBitmap();
+  graphics::RegisterFont(LoadMessageText(15));
   input::RegisterInputModule();
 }
 
