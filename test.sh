@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/deps.sh" --test
 dir="$here/build/test"
-opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_TESTS=ON)
+opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_TESTS=ON -DMARL_WERROR=ON)
 if [ "${MARL_SANITIZE:-0}" = "1" ]; then
   dir="$here/build/asan"
   opts+=(-DMARL_SANITIZE=ON)

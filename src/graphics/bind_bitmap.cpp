@@ -19,17 +19,17 @@
 #include "graphics/kv_bitmap.h"
 #include "graphics/kv_font.h"
 #include "graphics/kv_surface.h"
-#include "script/text_convert.h"
-#include "types/bind_support.h"
+#include "resource/text_convert.h"
+#include "script/bind_support.h"
 #include "types/bind_values.h"
 
 namespace marl::graphics {
 
 namespace {
 
-using types::CheckArgumentCount;
-using types::CheckKind;
-using types::ToInt32;
+using script::CheckArgumentCount;
+using script::CheckKind;
+using script::ToInt32;
 
 VALUE g_bitmap_class = Qnil;
 
@@ -87,7 +87,7 @@ CKvSurface* TextSurface(VALUE self) {
 
 // Gives the bitmap its own font: a new default Font owned by it.
 void AttachNewFont(VALUE self, VALUE font) {
-  types::SetOwner(font, self, rb_intern("font="));
+  script::SetOwner(font, self, rb_intern("font="));
   rb_ivar_set(self, FontIvar(), font);
   RecordOf(self)->surface->SetFont(GetFontRecord(font));
 }
@@ -119,11 +119,11 @@ VALUE Initialize(int argc, VALUE* argv, VALUE self) {
     CheckKind(first, rb_cString);
     const LoadResult result = LoadInto(rec, first);
     if (result == LoadResult::kMissing) rb_syserr_fail_str(ENOENT, first);
-    if (result == LoadResult::kFailed) RaiseMarlError("failed to create bitmap");
+    if (result == LoadResult::kFailed) rb_raise(script::MarlErrorClass(), "failed to create bitmap");
   } else {
     const int width = ToInt32(first);
     const int height = ToInt32(second);
-    if (!CreateInto(rec, width, height)) RaiseMarlError("failed to create bitmap");
+    if (!CreateInto(rec, width, height)) rb_raise(script::MarlErrorClass(), "failed to create bitmap");
   }
   AttachNewFont(self, NewDefaultFont());
   return self;
@@ -137,9 +137,9 @@ VALUE Initialize(int argc, VALUE* argv, VALUE self) {
 }
 
 VALUE InitializeCopy(VALUE self, VALUE source) {
-  if (!types::CheckCopySource(self, source)) return self;
+  if (!script::CheckCopySource(self, source)) return self;
   CKvSurface* from = Surface(source);
-  if (!CopyInto(RecordOf(self), from)) RaiseMarlError("failed to create bitmap");
+  if (!CopyInto(RecordOf(self), from)) rb_raise(script::MarlErrorClass(), "failed to create bitmap");
   AttachNewFont(self, rb_obj_dup(rb_ivar_get(source, FontIvar())));
   return self;
 }
@@ -267,13 +267,13 @@ VALUE SetFont(VALUE self, VALUE font) {
   if (RecordOf(self)->surface == nullptr && font == own) return font;
   CKvSurface* surface = Surface(self);
   CheckKind(font, FontClass());
-  types::SetOwner(font, Qnil, 0);
+  script::SetOwner(font, Qnil, 0);
   rb_funcall(own, rb_intern("name="), 1, rb_funcall(font, rb_intern("name"), 0));
   rb_funcall(own, rb_intern("size="), 1, rb_funcall(font, rb_intern("size"), 0));
   rb_funcall(own, rb_intern("bold="), 1, rb_funcall(font, rb_intern("bold"), 0));
   rb_funcall(own, rb_intern("italic="), 1, rb_funcall(font, rb_intern("italic"), 0));
   rb_funcall(own, rb_intern("color="), 1, rb_funcall(font, rb_intern("color"), 0));
-  types::SetOwner(font, self, rb_intern("font="));
+  script::SetOwner(font, self, rb_intern("font="));
   surface->SetFont(GetFontRecord(own));
   return font;
 }
@@ -281,7 +281,7 @@ VALUE SetFont(VALUE self, VALUE font) {
 [[gnu::noinline]] bool DrawTextHelper(CKvSurface* surface, int x, int y, int width, int height, VALUE str, int align,
                                       uint32_t color) {
   const std::string utf8(RSTRING_PTR(str), static_cast<size_t>(RSTRING_LEN(str)));
-  const std::u16string text = script::Utf8ToUtf16(utf8, kMaxTextUnits);
+  const std::u16string text = resource::Utf8ToUtf16(utf8, kMaxTextUnits);
   return DrawTextInRect(*surface, x, y, width, height, text, align, color);
 }
 
@@ -317,7 +317,7 @@ VALUE DrawText(int argc, VALUE* argv, VALUE self) {
 
 [[gnu::noinline]] types::Rect TextSizeHelper(CKvSurface* surface, VALUE str) {
   const std::string utf8(RSTRING_PTR(str), static_cast<size_t>(RSTRING_LEN(str)));
-  const std::u16string text = script::Utf8ToUtf16(utf8, kMaxTextUnits);
+  const std::u16string text = resource::Utf8ToUtf16(utf8, kMaxTextUnits);
   types::Rect r;
   MeasureTextSize(*surface, text, &r.width, &r.height);
   return r;
@@ -336,18 +336,10 @@ LiveList<BitmapRecord>& BitmapRecords() {
   return list;
 }
 
-void RaiseMarlError(const char* text) {
-  const ID marl_error = rb_intern("MarlError");
-  VALUE klass = rb_const_defined(rb_cObject, marl_error) ? rb_const_get(rb_cObject, marl_error) : rb_eStandardError;
-  rb_raise(klass, "%s", text);
-}
-
 VALUE BitmapClass() { return g_bitmap_class; }
 
 CKvSurface* GetBitmapSurface(VALUE bitmap) {
-  CKvSurface* surface = RecordOf(bitmap)->surface;
-  if (surface == nullptr) RaiseMarlError("disposed bitmap");
-  return surface;
+  return script::CheckNotDisposed(RecordOf(bitmap)->surface, "bitmap");
 }
 
 CKvSurface* BitmapSurfaceOrNull(VALUE value) {

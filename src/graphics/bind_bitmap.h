@@ -26,8 +26,4 @@ CKvSurface* GetBitmapSurface(VALUE bitmap);
 // raises.
 CKvSurface* BitmapSurfaceOrNull(VALUE value);
 
-// Raises MarlError with the text (the class of the runtime's own errors;
-// StandardError before the game defines it).
-[[noreturn]] void RaiseMarlError(const char* text);
-
 }  // namespace marl::graphics

@@ -10,16 +10,16 @@
 
 #include "graphics/kv_font.h"
 #include "graphics/kv_font_list.h"
-#include "script/text_convert.h"
-#include "types/bind_support.h"
+#include "resource/text_convert.h"
+#include "script/bind_support.h"
 #include "types/bind_values.h"
 
 namespace marl::graphics {
 
 namespace {
 
-using types::CheckKind;
-using types::OwnerLink;
+using script::CheckKind;
+using script::OwnerLink;
 
 VALUE g_font_class = Qnil;
 
@@ -28,7 +28,7 @@ struct FontRecord {
   CKvFont* font;
 };
 
-void MarkFont(void* p) { types::MarkOwnerLink(&static_cast<FontRecord*>(p)->link); }
+void MarkFont(void* p) { script::MarkOwnerLink(&static_cast<FontRecord*>(p)->link); }
 
 void FreeFont(void* p) {
   auto* rec = static_cast<FontRecord*>(p);
@@ -40,7 +40,7 @@ size_t FontSize(const void*) { return sizeof(FontRecord) + sizeof(CKvFont); }
 
 const rb_data_type_t kFontType = {"Font",
                                   {MarkFont, FreeFont, FontSize, nullptr, {nullptr}},
-                                  &types::kOwnedValueType,
+                                  &script::kOwnedValueType,
                                   nullptr,
                                   RUBY_TYPED_FREE_IMMEDIATELY};
 
@@ -76,7 +76,7 @@ VALUE ClassVar(const char* name) { return rb_cv_get(g_font_class, name); }
   for (long i = 0; i < n; ++i) {
     VALUE s = rb_ary_entry(names, i);
     const std::string utf8(RSTRING_PTR(s), static_cast<size_t>(RSTRING_LEN(s)));
-    font->AddName(script::Utf8ToAnsi(utf8));
+    font->AddName(resource::Utf8ToAnsi(utf8));
   }
 }
 
@@ -92,16 +92,16 @@ VALUE SetName(VALUE self, VALUE value) {
   StoreNames(RecordOf(self)->font, strings);
   RB_GC_GUARD(strings);
   SetIvar(self, "name", value);
-  types::NotifyOwner(self);
+  script::NotifyOwner(self);
   return value;
 }
 
 VALUE SetSize(VALUE self, VALUE value) {
   const int size = NUM2INT(value);
-  types::CheckRange(size, 6, 96, "size");
+  script::CheckRange(size, 6, 96, "size");
   RecordOf(self)->font->SetSize(size);
   SetIvar(self, "size", value);
-  types::NotifyOwner(self);
+  script::NotifyOwner(self);
   return value;
 }
 
@@ -109,7 +109,7 @@ VALUE SetBold(VALUE self, VALUE value) {
   const VALUE b = RTEST(value) ? Qtrue : Qfalse;
   RecordOf(self)->font->SetWeight(RTEST(value) ? CKvFont::kBoldWeight : CKvFont::kRegularWeight);
   SetIvar(self, "bold", b);
-  types::NotifyOwner(self);
+  script::NotifyOwner(self);
   return b;
 }
 
@@ -117,7 +117,7 @@ VALUE SetItalic(VALUE self, VALUE value) {
   const VALUE b = RTEST(value) ? Qtrue : Qfalse;
   RecordOf(self)->font->SetItalic(RTEST(value));
   SetIvar(self, "italic", b);
-  types::NotifyOwner(self);
+  script::NotifyOwner(self);
   return b;
 }
 
@@ -132,7 +132,7 @@ VALUE SetColor(VALUE self, VALUE color) {
 // A new copy of the colour, owned by this font.
 void AdoptColorCopy(VALUE self, VALUE color) {
   VALUE own = types::NewColor(*types::GetColor(color));
-  types::SetOwner(own, self, Id("color="));
+  script::SetOwner(own, self, Id("color="));
   SetIvar(self, "color", own);
 }
 
@@ -158,7 +158,7 @@ VALUE Initialize(int argc, VALUE* argv, VALUE self) {
 }
 
 VALUE InitializeCopy(VALUE self, VALUE other) {
-  if (!types::CheckCopySource(self, other)) return self;
+  if (!script::CheckCopySource(self, other)) return self;
   RecordOf(other);
   ResetRecord(self);
   // dup and clone bring the source's owner link along; the owner hears of
@@ -193,7 +193,7 @@ VALUE SetDefaultName(VALUE, VALUE value) {
 }
 
 VALUE SetDefaultSize(VALUE, VALUE value) {
-  types::CheckRange(NUM2INT(value), 6, 96, "default_size");
+  script::CheckRange(NUM2INT(value), 6, 96, "default_size");
   rb_cv_set(g_font_class, "@@default_size", value);
   return value;
 }
@@ -220,7 +220,7 @@ VALUE SetDefaultColor(VALUE, VALUE value) {
   CKvFontList* list = CurrentFontList();
   if (list == nullptr) return false;
   const std::string utf8(RSTRING_PTR(name), static_cast<size_t>(RSTRING_LEN(name)));
-  return list->Contains(script::Utf8ToAnsi(utf8));
+  return list->Contains(resource::Utf8ToAnsi(utf8));
 }
 
 VALUE Exist(VALUE, VALUE name) {
@@ -248,7 +248,7 @@ void RegisterFont(const std::string& default_name) {
   rb_gc_register_mark_object(c);
   g_font_class = c;
   rb_define_alloc_func(c, Allocate);
-  types::DefineOwnerCopyHooks(c);
+  script::DefineOwnerCopyHooks(c);
   rb_define_method(c, "initialize", RUBY_METHOD_FUNC(Initialize), -1);
   rb_define_method(c, "initialize_copy", RUBY_METHOD_FUNC(InitializeCopy), 1);
   rb_define_method(c, "name", RUBY_METHOD_FUNC(GetName), 0);

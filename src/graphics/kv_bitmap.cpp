@@ -5,7 +5,7 @@
 
 #include "engine/nx_types.h"
 #include "graphics/kv_font.h"
-#include "script/open_resource.h"
+#include "resource/open_resource.h"
 
 namespace marl::graphics {
 
@@ -45,7 +45,7 @@ std::unique_ptr<CKvSurface> CreateBlankSurface(int width, int height) {
 }
 
 LoadResult LoadPictureSurface(const std::string& name, std::unique_ptr<CKvSurface>* out) {
-  std::unique_ptr<script::CNxFile> file = script::OpenNamedResource(name);
+  std::unique_ptr<resource::CNxFile> file = resource::OpenNamedResource(name);
   if (!file) return LoadResult::kMissing;
   auto surface = std::make_unique<CKvSurface>();
   if (surface->LoadImage(file.get())) {

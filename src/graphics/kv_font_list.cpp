@@ -5,20 +5,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "script/resolve_path.h"
+#include "graphics/game_host.h"
+#include "resource/resolve_path.h"
 
 namespace marl::graphics {
-
-namespace {
-
-CKvFontList* g_current = nullptr;
-
-}  // namespace
 
 font::LibraryOptions CKvFontList::GameOptions() {
   font::LibraryOptions options;
   // A game's own faces sit in its Fonts folder, however its letters are cased.
-  std::string game_fonts = script::FindPathNoCase("Fonts");
+  std::string game_fonts = resource::FindPathNoCase("Fonts");
   std::error_code ec;
   if (!game_fonts.empty() && !std::filesystem::is_directory(game_fonts, ec)) game_fonts.clear();
   options.extra_dirs = font::ExtraFontDirs(std::getenv("MARL_FONT_DIRS"), game_fonts);
@@ -34,7 +29,9 @@ const std::vector<std::string>& CKvFontList::names() const {
   return library_ ? library_->families() : kNone;
 }
 
-CKvFontList* CurrentFontList() { return g_current; }
-void SetCurrentFontList(CKvFontList* list) { g_current = list; }
+CKvFontList* CurrentFontList() {
+  GameHost* host = CurrentGameHost();
+  return host != nullptr ? host->font_list() : nullptr;
+}
 
 }  // namespace marl::graphics

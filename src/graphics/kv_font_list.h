@@ -41,9 +41,7 @@ class CKvFontList {
   std::shared_ptr<font::FontLibrary> library_;
 };
 
-// The font list of the running game, or null. The game frame installs it when
-// it creates its list and removes it when it destroys it.
+// The font list of the running game (GameHost), or null when no game runs.
 CKvFontList* CurrentFontList();
-void SetCurrentFontList(CKvFontList* list);
 
 }  // namespace marl::graphics

@@ -26,8 +26,8 @@
 #include "platform/settings_store.h"
 #include "script/globals.h"
 #include "script/interpreter.h"
-#include "script/image_loader.h"
-#include "script/text_convert.h"
+#include "image/image_loader.h"
+#include "resource/text_convert.h"
 #include "script/win32api.h"
 
 namespace marl::host {
@@ -41,7 +41,7 @@ bool g_debug = false;
 
 int FrameWideBox(const std::u16string& text, unsigned type) {
   if (g_current) return g_current->ShowBox(text, type);
-  return platform::ShowMessageBox(nullptr, "Marl", script::Utf16ToUtf8(text), type);
+  return platform::ShowMessageBox(nullptr, "Marl", resource::Utf16ToUtf8(text), type);
 }
 
 // Scripted keys reach the window as key messages, so that the accelerators
@@ -60,7 +60,7 @@ void FrameImageMessage(const std::string& title, const std::string& text, unsign
     platform::ShowMessageBox(nullptr, title, text, type);
     return;
   }
-  g_current->ShowBox(script::Utf8ToUtf16(text), type);
+  g_current->ShowBox(resource::Utf8ToUtf16(text), type);
 }
 
 void FrameBoxDone() {
@@ -90,20 +90,19 @@ CGameFrame::CGameFrame() {
   input_ = std::make_unique<input::CKvInput>();
   input::SetCurrentInput(input_.get());
   font_list_ = std::make_unique<graphics::CKvFontList>();
-  graphics::SetCurrentFontList(font_list_.get());
   input::SetScriptedKeyListener(PostScriptedKey);
   timing_base_ = platform::GetClock().NowMs();
+  if (const char* limit = std::getenv("MARL_FRAME_LIMIT")) frame_limit_ = std::strtol(limit, nullptr, 10);
   g_current = this;
+  graphics::SetCurrentGameHost(this);
   script::SetWideMessageBox(FrameWideBox, FrameBoxDone);
-  script::SetImageMessageSink(FrameImageMessage);
+  image::SetImageMessageSink(FrameImageMessage);
 }
 
 CGameFrame::~CGameFrame() {
   if (window_ && screen_ && screen_->IsFullScreen()) screen_->SetFullScreen(false);
   input::SetCurrentInput(nullptr);
   input::SetScriptedKeyListener(nullptr);
-  graphics::SetCurrentFontList(nullptr);
-  font_list_.reset();
   empty_surface_.reset();
   frozen_image_.reset();
   freeze_sprite_.reset();
@@ -112,8 +111,9 @@ CGameFrame::~CGameFrame() {
   window_.reset();  // destroys the window
   script::SetGameWindowHandle(0);
   script::SetWideMessageBox(nullptr, nullptr);
-  script::SetImageMessageSink(nullptr);
+  InstallRuntimeImageSink();
   if (g_current == this) g_current = nullptr;
+  if (graphics::CurrentGameHost() == this) graphics::SetCurrentGameHost(nullptr);
 }
 
 void CGameFrame::set_frame_rate(int rate) {
@@ -202,7 +202,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
 }
 
 int CGameFrame::ShowMessage(const std::string& text, unsigned type) {
-  return ShowMessageWide(script::Utf8ToUtf16(text), type);
+  return ShowMessageWide(resource::Utf8ToUtf16(text), type);
 }
 
 int CGameFrame::ShowBox(const std::u16string& text, unsigned type) {
@@ -210,9 +210,9 @@ int CGameFrame::ShowBox(const std::u16string& text, unsigned type) {
   box_runner_active_ = runner.active();
   box_was_armed_ = box_runner_active_ ? runner.Pause() : false;
   if (screen_) screen_->PrepareForDialog();
-  std::u16string title = script::Utf8ToUtf16(caption_, 255);
+  std::u16string title = resource::Utf8ToUtf16(caption_, 255);
   int answer = platform::ShowMessageBox(window_ ? window_->sdl_window() : nullptr,
-                                        script::Utf16ToUtf8(title), script::Utf16ToUtf8(text), type);
+                                        resource::Utf16ToUtf8(title), resource::Utf16ToUtf8(text), type);
   if (screen_) screen_->UpdateWindow();
   if (input_) input_->FrameStep();
   return answer;

@@ -5,7 +5,8 @@
 
 #include "graphics/bind_bitmap.h"
 #include "graphics/bind_font.h"
-#include "script/image_decoder.h"
+#include "graphics/game_host.h"
+#include "script/bind_support.h"
 #include "script/interpreter.h"
 #include "text_test_util.h"
 #include "types/register.h"
@@ -13,6 +14,25 @@
 namespace marl::graphics::test {
 
 namespace {
+
+// The running game as far as bitmaps and fonts ask for it: its font list.
+// There is no screen; these tests never show anything.
+class FontOnlyHost : public GameHost {
+ public:
+  CKvScreen* screen() const override { return nullptr; }
+  engine::CNxSurface* empty_surface() const override { return nullptr; }
+  engine::CNxSurface* frozen_image() const override { return nullptr; }
+  engine::CNxSurfaceSprite* freeze_sprite() const override { return nullptr; }
+  CKvFontList* font_list() const override { return &TestFontList(); }
+  bool UpdateFrame() override { return true; }
+  void DrawPhase() override {}
+  void StepInput() override {}
+  void FrameReset() override {}
+  int frame_rate() const override { return 40; }
+  void set_frame_rate(int) override {}
+  int frame_count() const override { return 0; }
+  void set_frame_count(int) override {}
+};
 
 class RubyGraphicsEnvironment : public ::testing::Environment {
  public:
@@ -22,12 +42,15 @@ class RubyGraphicsEnvironment : public ::testing::Environment {
     types::RegisterColor();
     types::RegisterTone();
     types::RegisterRect();
-    script::InstallImageDecoder();
-    rb_define_class("MarlError", rb_eStandardError);
-    SetCurrentFontList(&TestFontList());
+    script::DefineMarlError();
+    SetCurrentGameHost(&host_);
     RegisterBitmap();
     RegisterFont("黑体");
   }
+  void TearDown() override { SetCurrentGameHost(nullptr); }
+
+ private:
+  FontOnlyHost host_;
 };
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new RubyGraphicsEnvironment);
