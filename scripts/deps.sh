@@ -9,8 +9,15 @@ PACKAGES=(
   libsdl2-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev
+  # Faces for the Windows font names games ask for: Liberation for Arial,
+  # Times New Roman and Courier New (same metrics), DejaVu for Verdana and
+  # its kind, WenQuanYi Zen Hei for the Chinese, Japanese and Korean names
+  # (the default font name 黑体 among them).
+  fontconfig fonts-liberation2 fonts-dejavu-core fonts-wqy-zenhei
   libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
+  # The text benchmark's peer.
+  libsdl2-ttf-dev
 )
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(clang-14 libclang-rt-14-dev)

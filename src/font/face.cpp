@@ -180,15 +180,20 @@ SizedFace::~SizedFace() {
   if (size_ != nullptr) FT_Done_Size(size_);
 }
 
-const Glyph& SizedFace::GetGlyph(char32_t c) {
+GlyphRef SizedFace::GetGlyph(char32_t c) {
+  RecentGlyph& recent = recent_[c % recent_.size()];
+  if (recent.glyph && recent.c == c) return recent.glyph;
   GlyphKey key;
   key.face_id = file_->id();
   key.cell_height = style_.cell_height;
   key.width = style_.width;
   key.flags = (style_.bold ? 1u : 0u) | (style_.italic ? 2u : 0u);
   key.character = c;
-  if (const Glyph* g = cache_->Find(key)) return *g;
-  return *cache_->Insert(key, Rasterize(c));
+  GlyphRef glyph = cache_->Find(key);
+  if (!glyph) glyph = cache_->Insert(key, Rasterize(c));
+  recent.c = c;
+  recent.glyph = glyph;
+  return glyph;
 }
 
 Glyph SizedFace::Rasterize(char32_t c) {
