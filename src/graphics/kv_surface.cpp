@@ -9,6 +9,7 @@
 #endif
 
 #include "engine/nx_context.h"
+#include "engine/nx_kernels.h"
 #include "engine/nx_pixel.h"
 #include "engine/nx_tables.h"
 #include "graphics/kv_font.h"
@@ -57,11 +58,18 @@ constexpr std::array<uint8_t, 65> kCoverageAlpha = [] {
 // 64 is 255, 1..63 four times the sample, and 0 keeps what an earlier glyph
 // wrote. Four times with saturation gives exactly that mapping, so sixteen
 // samples are done at once.
-void CopyCoverageRow(uint8_t* out, const uint8_t* in, int n) {
-  int i = 0;
+void CopyCoverageRowScalar(uint8_t* out, const uint8_t* in, int n) {
+  for (int i = 0; i < n; ++i) {
+    const uint8_t v = in[i] > 64 ? 64 : in[i];
+    if (v != 0) out[i] = kCoverageAlpha[v];
+  }
+}
+
 #if defined(__SSE2__)
-  // Writing a sample twice gives what writing it once does, so a row's last
-  // block may overlap the one before it instead of ending in single samples.
+// Sixteen (or eight) samples at once. Writing a sample twice gives what
+// writing it once does, so a row's last block may overlap the one before it
+// instead of ending in single samples.
+void CopyCoverageRowSse2(uint8_t* out, const uint8_t* in, int n) {
   const __m128i zero = _mm_setzero_si128();
   auto sixteen = [&](int at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
@@ -78,20 +86,27 @@ void CopyCoverageRow(uint8_t* out, const uint8_t* in, int n) {
     _mm_storel_epi64(p, _mm_or_si128(alpha, _mm_and_si128(_mm_cmpeq_epi8(v, zero), _mm_loadl_epi64(p))));
   };
   if (n >= 16) {
+    int i = 0;
     for (; i + 16 <= n; i += 16) sixteen(i);
     if (i < n) sixteen(n - 16);
-    return;
-  }
-  if (n >= 8) {
+  } else if (n >= 8) {
     eight(0);
     eight(n - 8);
+  } else {
+    CopyCoverageRowScalar(out, in, n);
+  }
+}
+#endif
+
+void CopyCoverageRow(uint8_t* out, const uint8_t* in, int n, bool vector) {
+#if defined(__SSE2__)
+  if (vector) {
+    CopyCoverageRowSse2(out, in, n);
     return;
   }
 #endif
-  for (; i < n; ++i) {
-    const uint8_t v = in[i] > 64 ? 64 : in[i];
-    if (v != 0) out[i] = kCoverageAlpha[v];
-  }
+  (void)vector;
+  CopyCoverageRowScalar(out, in, n);
 }
 
 // The over composite of the colour at alpha a onto a pixel of alpha da:
@@ -117,10 +132,15 @@ inline uint32_t OverPixel(uint32_t d, uint32_t color, uint32_t a, const engine::
 // time, where bare pixels (a = 0) need no table either: the tables give the
 // colour at alpha 0 for a transparent pixel (W[0][0] = 255, U[0][0] = 0) and
 // leave any other pixel as it is (W[da][0] = 0, U[da][0] = da).
-void CompositeRow(uint32_t* dst, const uint8_t* coverage, int n, uint32_t color, const engine::NxTables& t) {
+void CompositeRowScalar(uint32_t* dst, const uint8_t* coverage, int n, uint32_t color, const engine::NxTables& t) {
+  const uint8_t* mul = t.mul[color >> 24];
+  for (int i = 0; i < n; ++i) dst[i] = OverPixel(dst[i], color, mul[coverage[i]], t);
+}
+
+#if defined(__SSE2__)
+void CompositeRowSse2(uint32_t* dst, const uint8_t* coverage, int n, uint32_t color, const engine::NxTables& t) {
   const uint8_t* mul = t.mul[color >> 24];
   int i = 0;
-#if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i colour = _mm_set1_epi32(static_cast<int>(color & 0x00FFFFFFu));
   const __m128i colour16 = _mm_unpacklo_epi8(colour, zero);  // two pixels, 16 bits a channel
@@ -194,8 +214,20 @@ void CompositeRow(uint32_t* dst, const uint8_t* coverage, int n, uint32_t color,
     _mm_storeu_si128(p + 3, _mm_or_si128(colour, _mm_slli_epi32(_mm_unpackhi_epi16(a_hi, zero), 24)));
   }
   for (; i + 4 <= n; i += 4) four_pixels(i);
+  CompositeRowScalar(dst + i, coverage + i, n - i, color, t);
+}
 #endif
-  for (; i < n; ++i) dst[i] = OverPixel(dst[i], color, mul[coverage[i]], t);
+
+void CompositeRow(uint32_t* dst, const uint8_t* coverage, int n, uint32_t color, const engine::NxTables& t,
+                  bool vector) {
+#if defined(__SSE2__)
+  if (vector) {
+    CompositeRowSse2(dst, coverage, n, color, t);
+    return;
+  }
+#endif
+  (void)vector;
+  CompositeRowScalar(dst, coverage, n, color, t);
 }
 
 }  // namespace
@@ -292,6 +324,9 @@ bool CKvSurface::DrawLayout(int x, int y, int width, int height, const TextLayou
   engine::CNxSurface* scratch = engine::CNxDrawContext::Get().GetScratchSurface(cw, ch);
   if (scratch == nullptr) return false;
   for (int row = 0; row < ch; ++row) std::memset(scratch->Row(row), 0, static_cast<size_t>(cw));
+  // The vector loops follow the engine's choice (MARL_SIMD=scalar turns
+  // them off; the tests compare both ways).
+  const bool vector = engine::NxDrawLocal::NxGetSimdLevel() != engine::NxDrawLocal::NxSimdLevel::kScalar;
 
   int64_t pen = 0;
   for (const TextLayout::Item& item : layout.items) {
@@ -311,7 +346,7 @@ bool CKvSurface::DrawLayout(int x, int y, int width, int height, const TextLayou
         if (row >= ch) break;
         const uint8_t* in = g.coverage.data() + static_cast<size_t>(gy) * static_cast<size_t>(g.box_width);
         CopyCoverageRow(scratch->Row(static_cast<int>(row)) + left + first_col, in + first_col,
-                        static_cast<int>(last_col - first_col));
+                        static_cast<int>(last_col - first_col), vector);
       }
     }
     pen += g.advance;
@@ -319,7 +354,9 @@ bool CKvSurface::DrawLayout(int x, int y, int width, int height, const TextLayou
 
   const engine::NxTables& tables = engine::NxGetTables();
   const auto dx = static_cast<int>(x + vx0), dy = static_cast<int>(y + vy0);
-  for (int row = 0; row < ch; ++row) CompositeRow(Row32(dy + row) + dx, scratch->Row(row), cw, color, tables);
+  for (int row = 0; row < ch; ++row) {
+    CompositeRow(Row32(dy + row) + dx, scratch->Row(row), cw, color, tables, vector);
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/nx_context.h"
+#include "engine/nx_kernels.h"
 #include "engine/nx_tables.h"
 #include "graphics/kv_bitmap.h"
 #include "text_test_util.h"
@@ -143,7 +144,16 @@ void EngineDraw(CKvSurface& s, CKvFont& font, int x, int y, int w, int h, const 
 
 // ---- Tests ----
 
-TEST(Text, MeasureAndDrawMatchTheReferenceAndTheEngineOnRandomCases) {
+// Random texts, fonts, colours, destinations and rectangles, drawn by the
+// scalar loops and by the vector loops (MARL_SIMD's levels).
+void RandomCases(engine::NxDrawLocal::NxSimdLevel level) {
+  using engine::NxDrawLocal::NxSetSimdLevel;
+  struct Restore {
+    engine::NxDrawLocal::NxSimdLevel level;
+    ~Restore() { engine::NxDrawLocal::NxSetSimdLevel(level); }
+  } restore{engine::NxDrawLocal::NxGetSimdLevel()};
+  NxSetSimdLevel(level);
+  SCOPED_TRACE(std::string("kernel level ") + engine::NxDrawLocal::NxSimdLevelName(engine::NxDrawLocal::NxGetSimdLevel()));
   const char32_t pool[] = {U'A', U'g', U'W', U'i', U'f', U'j', U' ', U'.', U'0', U'你', U'好', U'世', U'界',
                            U'「', U'」', 0x3000, 0x0E01 /* no face */, U'\u00A0', U'y', U'Q'};
   const std::vector<std::string> lists[] = {kLatin, kLatinThenCjk, kCjkThenLatin, {"黑体"}, {"Arial", "SimHei"}};
@@ -192,6 +202,11 @@ TEST(Text, MeasureAndDrawMatchTheReferenceAndTheEngineOnRandomCases) {
                                       << AlphaArt(*b);
     ASSERT_EQ(Pixels(*a), Pixels(*c)) << "against the engine's draw";
   }
+}
+
+TEST(Text, MeasureAndDrawMatchTheReferenceAndTheEngineOnRandomCases) {
+  RandomCases(engine::NxDrawLocal::NxSimdLevel::kScalar);
+  RandomCases(engine::NxDrawLocal::NxSimdLevel::kAvx2);  // the best the processor has
 }
 
 // "Hi!" at 12 pixels in Liberation Sans, white on transparent black: the
