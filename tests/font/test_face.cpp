@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "font/face.h"
 #include "font/font_library.h"
+#include "font/glyph_cache.h"
 #include "font_test_util.h"
 
 namespace marl::test {
@@ -214,6 +219,49 @@ TEST_F(FaceTest, ExtremeCellHeightsStayUsable) {
     const font::GlyphRef g = face->GetGlyph(U'M');
     EXPECT_EQ(g->coverage.size(), size_t(g->box_width) * size_t(g->box_height));
   }
+}
+
+
+// A damaged face whose Windows line height is a sliver of its em would make
+// the em, and every glyph, hundreds of cells tall (the fuzzer found one that
+// took seconds a glyph): such metrics fall back to hhea's, and an average
+// width of almost nothing counts as unknown.
+TEST(DamagedFace, ImplausibleWindowsMetricsFallBack) {
+  std::ifstream in(TestFontPath("LiberationSans-Regular.ttf"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 12u);
+  auto u16 = [&](size_t at) { return (uint8_t(bytes[at]) << 8) | uint8_t(bytes[at + 1]); };
+  auto put16 = [&](size_t at, int v) {
+    bytes[at] = char((v >> 8) & 0xFF);
+    bytes[at + 1] = char(v & 0xFF);
+  };
+  size_t os2 = 0;
+  for (int i = 0, n = u16(4); i < n; ++i) {
+    const size_t rec = 12 + size_t(i) * 16;
+    if (bytes.compare(rec, 4, "OS/2") == 0) os2 = (size_t(u16(rec + 8)) << 16) | u16(rec + 10);
+  }
+  ASSERT_NE(os2, 0u);
+  put16(os2 + 2, 1);   // xAvgCharWidth
+  put16(os2 + 74, 1);  // usWinAscent
+  put16(os2 + 76, 0);  // usWinDescent
+  const std::string path = ::testing::TempDir() + "marl_damaged_metrics.ttf";
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  auto ft = font::FtLibrary::Create();
+  std::string error;
+  auto file = font::FaceFile::Open(ft, path, 0, 1, &error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->metrics().win_ascent, kWinAscent) << "hhea's ascender";
+  EXPECT_EQ(file->metrics().win_descent, kWinDescent);
+  EXPECT_EQ(file->metrics().avg_char_width, 0);
+  auto face = font::SizedFace::Open(file, FaceStyle{22, false, false, 9}, false, false,
+                                    std::make_shared<font::GlyphCache>(1 << 20));
+  ASSERT_TRUE(face);
+  const font::GlyphRef a = face->GetGlyph(U'A');
+  ASSERT_TRUE(a->found);
+  EXPECT_LE(a->box_height, 22);
+  EXPECT_LE(a->box_width, 22);
+  std::remove(path.c_str());
 }
 
 }  // namespace
