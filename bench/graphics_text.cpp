@@ -205,6 +205,20 @@ void BM_DrawTextLatinEngine(benchmark::State& state) {
   for (auto _ : state) graphics::DrawTextInRect(surface, 0, 0, 320, 32, text, 0, 0xFFFFFFFFu);
 }
 
+// The engine alone drawing onto an opaque picture (text over a window's
+// background), for reference.
+void BM_DrawTextLatinEngineOpaque(benchmark::State& state) {
+  graphics::CKvFont font(g_list->library());
+  font.AddName("Liberation Sans");
+  font.SetSize(22);
+  graphics::CKvSurface surface;
+  surface.Create(320, 32);
+  surface.FillRect(nullptr, 0xFF204080u);
+  surface.SetFont(&font);
+  const std::u16string text = u"Marl draws text fast";
+  for (auto _ : state) graphics::DrawTextInRect(surface, 0, 0, 320, 32, text, 0, 0xFFFFFFFFu);
+}
+
 // ---- Binding overhead ----
 
 void BindingPair(benchmark::State& state, const char* ruby_call, void (*engine_call)(VALUE, VALUE)) {
@@ -250,6 +264,7 @@ BENCHMARK(BM_DrawTextCjkOverSdlTtf)->Unit(benchmark::kMicrosecond)->MinTime(2.0)
 BENCHMARK(BM_OverdrawTextLatinOverSdlTtf)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_OverdrawTextCjkOverSdlTtf)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_DrawTextLatinEngine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawTextLatinEngineOpaque)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BltRubyOverEngine)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_HueChangeRubyOverEngine)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -261,7 +276,10 @@ font::LibraryOptions GameFontOptions() {
 
 // The first draw_text of a process: the font list enumerated, the default
 // face opened, the text rasterised and drawn.
-double FirstDrawTextMs(std::unique_ptr<CKvFontList>* list) {
+// Also gives the processor time it took (*cpu_ms), which other work on a
+// shared machine does not inflate.
+double FirstDrawTextMs(std::unique_ptr<CKvFontList>* list, double* cpu_ms) {
+  const double c0 = ThreadCpuNs();
   const auto t0 = std::chrono::steady_clock::now();
   *list = std::make_unique<CKvFontList>(GameFontOptions());
   graphics::CKvFont font((*list)->library());
@@ -272,6 +290,7 @@ double FirstDrawTextMs(std::unique_ptr<CKvFontList>* list) {
   surface.SetFont(&font);
   graphics::DrawTextInRect(surface, 0, 0, 320, 32, u"你好，世界 Hello", 0, 0xFFFFFFFFu);
   const auto t1 = std::chrono::steady_clock::now();
+  *cpu_ms = (ThreadCpuNs() - c0) / 1e6;
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
@@ -279,8 +298,10 @@ double FirstDrawTextMs(std::unique_ptr<CKvFontList>* list) {
 
 int main(int argc, char** argv) {
   std::unique_ptr<CKvFontList> list;
-  const double first_ms = FirstDrawTextMs(&list);
-  std::printf("first draw_text after start-up (font list, face open, drawing): %.2f ms\n", first_ms);
+  double first_cpu_ms = 0;
+  const double first_ms = FirstDrawTextMs(&list, &first_cpu_ms);
+  std::printf("first draw_text after start-up (font list, face open, drawing): %.2f ms (%.2f ms of processor time)\n",
+              first_ms, first_cpu_ms);
   g_list = list.get();
 
   script::StartInterpreter();

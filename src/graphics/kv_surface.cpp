@@ -138,6 +138,23 @@ void CompositeRowScalar(uint32_t* dst, const uint8_t* coverage, int n, uint32_t 
 }
 
 #if defined(__SSE2__)
+// The colour weights F(W[255][mul[ca][m]]) of every coverage byte m onto an
+// opaque pixel (whose alpha stays 255, U[255][a] = 255), for the colour
+// alpha ca: text drawn again over text, or onto an opaque picture, needs one
+// lookup a pixel instead of two dependent ones. Kept for the last alpha.
+const uint16_t* OpaqueWeights(uint32_t ca, const engine::NxTables& t) {
+  thread_local uint32_t cached_alpha = 256;
+  thread_local std::array<uint16_t, 256> weights;
+  if (ca != cached_alpha) {
+    for (int m = 0; m < 256; ++m) {
+      const uint32_t w = t.w[255][t.mul[ca][m]];
+      weights[static_cast<size_t>(m)] = static_cast<uint16_t>(w + (w != 0));
+    }
+    cached_alpha = ca;
+  }
+  return weights.data();
+}
+
 void CompositeRowSse2(uint32_t* dst, const uint8_t* coverage, int n, uint32_t color, const engine::NxTables& t) {
   const uint8_t* mul = t.mul[color >> 24];
   int i = 0;
@@ -149,6 +166,30 @@ void CompositeRowSse2(uint32_t* dst, const uint8_t* coverage, int n, uint32_t co
   const __m128i ca16 = _mm_set1_epi16(static_cast<int16_t>(color >> 24));
   const __m128i round16 = _mm_set1_epi16(127), one16 = _mm_set1_epi16(1);
   const bool opaque = (color >> 24) == 255;
+
+  // The mix of four pixels with the weights F in both 16-bit halves of
+  // each lane, in 16-bit lanes: (d × (256 − f) + s × f) >> 8 never exceeds
+  // 16 bits. The result has alpha 0.
+  auto mix_four = [&](__m128i d, __m128i f) {
+    const __m128i f_lo = _mm_unpacklo_epi32(f, f), f_hi = _mm_unpackhi_epi32(f, f);
+    const __m128i d_lo = _mm_unpacklo_epi8(d, zero), d_hi = _mm_unpackhi_epi8(d, zero);
+    const __m128i m_lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(d_lo, _mm_sub_epi16(full, f_lo)), _mm_mullo_epi16(colour16, f_lo)), 8);
+    const __m128i m_hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(d_hi, _mm_sub_epi16(full, f_hi)), _mm_mullo_epi16(colour16, f_hi)), 8);
+    return _mm_and_si128(_mm_packus_epi16(m_lo, m_hi), rgb_mask);
+  };
+  const uint16_t* opaque_weight = OpaqueWeights(color >> 24, t);
+  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  // Four opaque pixels: alpha stays 255, the weight comes from one table.
+  auto four_opaque = [&](int at, __m128i d) {
+    auto* p = reinterpret_cast<__m128i*>(dst + at);
+    const __m128i f = _mm_setr_epi32(static_cast<int>(opaque_weight[coverage[at]] * 0x00010001u),
+                                     static_cast<int>(opaque_weight[coverage[at + 1]] * 0x00010001u),
+                                     static_cast<int>(opaque_weight[coverage[at + 2]] * 0x00010001u),
+                                     static_cast<int>(opaque_weight[coverage[at + 3]] * 0x00010001u));
+    _mm_storeu_si128(p, _mm_or_si128(mix_four(d, f), alpha_mask));
+  };
 
   // Four pixels through the tables (any destination).
   auto four_pixels = [&](int at) {
@@ -177,14 +218,7 @@ void CompositeRowSse2(uint32_t* dst, const uint8_t* coverage, int n, uint32_t co
                                      static_cast<int>(weight[2]), static_cast<int>(weight[3]));
     const __m128i u = _mm_setr_epi32(static_cast<int>(alpha[0]), static_cast<int>(alpha[1]),
                                      static_cast<int>(alpha[2]), static_cast<int>(alpha[3]));
-    const __m128i f_lo = _mm_unpacklo_epi32(f, f), f_hi = _mm_unpackhi_epi32(f, f);
-    const __m128i d_lo = _mm_unpacklo_epi8(d, zero), d_hi = _mm_unpackhi_epi8(d, zero);
-    const __m128i m_lo = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(d_lo, _mm_sub_epi16(full, f_lo)), _mm_mullo_epi16(colour16, f_lo)), 8);
-    const __m128i m_hi = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(d_hi, _mm_sub_epi16(full, f_hi)), _mm_mullo_epi16(colour16, f_hi)), 8);
-    const __m128i mixed = _mm_and_si128(_mm_packus_epi16(m_lo, m_hi), rgb_mask);
-    _mm_storeu_si128(p, _mm_or_si128(mixed, u));
+    _mm_storeu_si128(p, _mm_or_si128(mix_four(d, f), u));
   };
 
   for (; i + 16 <= n; i += 16) {
@@ -193,7 +227,28 @@ void CompositeRowSse2(uint32_t* dst, const uint8_t* coverage, int n, uint32_t co
     const __m128i d2 = _mm_loadu_si128(p + 2), d3 = _mm_loadu_si128(p + 3);
     const __m128i any = _mm_or_si128(_mm_or_si128(d0, d1), _mm_or_si128(d2, d3));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 24), zero)) != 0xFFFF) {
-      for (int k = 0; k < 16; k += 4) four_pixels(i + k);
+      // Not all transparent. Where the text leaves sixteen pixels bare and
+      // none of them is transparent, nothing changes (W[da][0] = 0,
+      // U[da][0] = da); sixteen opaque pixels need one table; the rest go
+      // four at a time through both.
+      const __m128i m16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + i));
+      const __m128i all = _mm_and_si128(_mm_and_si128(d0, d1), _mm_and_si128(d2, d3));
+      const bool opaque_block = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha_mask), alpha_mask)) == 0xFFFF;
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(m16, zero)) == 0xFFFF) {
+        const __m128i t0 = _mm_cmpeq_epi32(_mm_srli_epi32(d0, 24), zero);
+        const __m128i t1 = _mm_cmpeq_epi32(_mm_srli_epi32(d1, 24), zero);
+        const __m128i t2 = _mm_cmpeq_epi32(_mm_srli_epi32(d2, 24), zero);
+        const __m128i t3 = _mm_cmpeq_epi32(_mm_srli_epi32(d3, 24), zero);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(t0, t1), _mm_or_si128(t2, t3))) == 0) continue;
+      }
+      if (opaque_block) {
+        four_opaque(i, d0);
+        four_opaque(i + 4, d1);
+        four_opaque(i + 8, d2);
+        four_opaque(i + 12, d3);
+      } else {
+        for (int k = 0; k < 16; k += 4) four_pixels(i + k);
+      }
       continue;
     }
     // Sixteen transparent pixels, as on a freshly cleared bitmap: each takes

@@ -169,11 +169,15 @@ void RandomCases(engine::NxDrawLocal::NxSimdLevel level) {
     for (int i = 0; i < n; ++i) text += static_cast<char16_t>(pool[rng() % std::size(pool)]);
     const int sw = 1 + static_cast<int>(rng() % 120), sh = 1 + static_cast<int>(rng() % 60);
     auto a = MakeBitmap(sw, rng() % 2 ? sh : -sh);
-    // A third of the cases on a cleared bitmap (as games draw text), the
-    // rest on pixels of every alpha with transparent ones among them.
-    const bool cleared = iter % 3 == 0;
+    // A third of the cases on a cleared bitmap (as games draw text), a
+    // third on an opaque picture (text drawn over text, or onto a
+    // background), the rest on pixels of every alpha with transparent ones
+    // among them.
+    const bool cleared = iter % 3 == 0, opaque = iter % 3 == 1;
     for (int y = 0; y < a->GetHeight(); ++y) {
-      for (int x = 0; x < sw; ++x) Px(*a, x, y) = cleared || rng() % 3 == 0 ? 0 : rng();
+      for (int x = 0; x < sw; ++x) {
+        Px(*a, x, y) = opaque ? rng() | 0xFF000000u : cleared || rng() % 3 == 0 ? 0 : rng();
+      }
     }
     auto b = MakeBitmap(sw, sh), c = MakeBitmap(sw, sh);
     for (int y = 0; y < sh; ++y) {
