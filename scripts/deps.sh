@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   ruby3.1-dev ruby3.1
-  libsdl2-dev
+  libsdl2-dev libimgui-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev
   # Faces for the Windows font names games ask for: Liberation for Arial,
@@ -14,8 +14,8 @@ PACKAGES=(
   # its kind, WenQuanYi Zen Hei for the Chinese, Japanese and Korean names
   # (the default font name 黑体 among them).
   fontconfig fonts-liberation2 fonts-dejavu-core fonts-wqy-zenhei
-  libvorbis-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
+  libvorbis-dev libsndfile1-dev libsamplerate0-dev libfluidsynth-dev fluid-soundfont-gm
+  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev libsdl2-mixer-dev
   # The text benchmark's peer.
   libsdl2-ttf-dev
 )
