@@ -69,6 +69,36 @@ TEST_P(KernelDiff, BlendKernels) {
   }
 }
 
+// The fused loops (stages and blend in one pass) against the scalar stages
+// run one after the other and then the scalar blend.
+TEST_P(KernelDiff, FusedStagesAndBlend) {
+  const NxKernels& vec = Vector();
+  for (int stages = 1; stages < 8; ++stages) {
+    for (int mode : {NxDrawLocal::kNxAlphaConst, NxDrawLocal::kNxAlphaSource}) {
+      for (int type = 0; type < 3; ++type) {
+        ASSERT_NE(vec.fused[stages][mode][type], nullptr);
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+          std::mt19937 rng(seed * 104729 + static_cast<uint32_t>(stages * 64 + mode * 8 + type));
+          const int n = static_cast<int>(rng() % 70);
+          const NxSpanParams p = RandomParams(rng);
+          const std::vector<uint32_t> src = RandomSpan(rng, n);
+          std::vector<uint32_t> prepared = src;
+          if (stages & 1) scalar.gray(prepared.data(), prepared.data(), n, p);
+          if (stages & 2) scalar.tone(prepared.data(), prepared.data(), n, p);
+          if (stages & 4) scalar.color(prepared.data(), prepared.data(), n, p);
+          std::vector<uint32_t> expected = RandomSpan(rng, n), actual = expected;
+          scalar.blend[mode][type](expected.data(), prepared.data(), n, p);
+          const std::vector<uint32_t> before = src;
+          vec.fused[stages][mode][type](actual.data(), src.data(), n, p);
+          ASSERT_EQ(expected, actual) << "stages " << stages << " mode " << mode << " type " << type << " seed "
+                                      << seed << " opacity " << p.opacity;
+          ASSERT_EQ(src, before) << "the source is read only";
+        }
+      }
+    }
+  }
+}
+
 TEST_P(KernelDiff, StagesFillMergeGather) {
   const NxKernels& vec = Vector();
   for (uint32_t seed = 1; seed <= 200; ++seed) {
