@@ -453,9 +453,24 @@ void GrayVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p)
   for (; i < n; ++i) out[i] = NxGrayPixel(in[i], p.gray);
 }
 
+// Long fills (a whole surface, a band of whole rows) use the processor's
+// string store, which from about 8 KB on writes whole cache lines without
+// reading them first and beats vector stores; shorter spans are faster with
+// vector stores.
+constexpr int kStringFillPixels = 2048;
+
+inline void StringFill(uint32_t* dst, int n, uint32_t value) {
+  size_t count = static_cast<size_t>(n);
+  __asm__ volatile("rep stosl" : "+D"(dst), "+c"(count) : "a"(value) : "memory");
+}
+
 template <class T>
 void FillVector(uint32_t* dst, int n, uint32_t value) {
   using V = typename T::V;
+  if (n >= kStringFillPixels) {
+    StringFill(dst, n, value);
+    return;
+  }
   const V v = T::set1_32(value);
   int i = 0;
   for (; i + 4 * T::N <= n; i += 4 * T::N) {

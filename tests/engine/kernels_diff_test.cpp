@@ -144,6 +144,20 @@ TEST_P(KernelDiff, StagesFillMergeGather) {
   }
 }
 
+// Long spans take the string store: exactly n pixels are written, whatever
+// the alignment of the start.
+TEST_P(KernelDiff, LongFills) {
+  const NxKernels& vec = Vector();
+  for (int n : {2047, 2048, 2049, 5003, 70000}) {
+    for (int offset : {0, 1, 3}) {
+      std::vector<uint32_t> a(static_cast<size_t>(n + 8), 7), b = a;
+      scalar.fill(a.data() + offset, n, 0xDEADBEEFu);
+      vec.fill(b.data() + offset, n, 0xDEADBEEFu);
+      ASSERT_EQ(a, b) << "n " << n << " offset " << offset;
+    }
+  }
+}
+
 TEST_P(KernelDiff, SmoothPasses) {
   const NxKernels& vec = Vector();
   for (uint32_t seed = 1; seed <= 300; ++seed) {
