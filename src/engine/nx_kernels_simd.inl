@@ -301,17 +301,24 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
   int i = 0;
   for (; i + T::N <= n; i += T::N) {
     const V s = T::load(src + i);
-    V a;
+    V f;
     bool opaque = false;
     if constexpr (FullOpacity) {
       // The effective alpha is the source alpha: the alpha bytes are tested
       // directly.
       if (T::allZeroUnder(s, alphaMask)) continue;
       if constexpr (kOpaqueShortcut) opaque = T::allOnesUnder(s, alphaMask);
-      a = T::srli32(s, 24);
+      f = SourceFactor<T, Mode, Type>(T::srli32(s, 24));
     } else {
-      a = EffectiveAlpha<T, false>(s, opacity);
-      if (T::movemask8(T::cmpeq32(a, zero)) == T::kAllLanes) continue;
+      const V a = EffectiveAlpha<T, false>(s, opacity);
+      const V visible = T::cmpgt32(a, zero);
+      if (T::movemask8(visible) == 0) continue;
+      // F(a) = a + (a > 0), from the comparison just made.
+      if constexpr (Mode == kNxAlphaSource && Type == 0) {
+        f = T::sub32(a, visible);
+      } else {
+        f = SourceFactor<T, Mode, Type>(a);
+      }
     }
     uint32_t* out = dst + i;
     const V d = T::load(out);
@@ -331,10 +338,10 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
       }
     }
     if constexpr (Type <= 2) {
-      T::store(out, BlendHalves<T, Type>(d, Prepare<T, Stages>(s, c), SourceFactor<T, Mode, Type>(a)));
+      T::store(out, BlendHalves<T, Type>(d, Prepare<T, Stages>(s, c), f));
     } else {
       static_assert(Stages == 0, "the other blend types have no fused stages");
-      T::store(out, BlendVector<T, Type>(d, s, SpreadFactor<T>(SourceFactor<T, Mode, Type>(a))));
+      T::store(out, BlendVector<T, Type>(d, s, SpreadFactor<T>(f)));
     }
   }
   for (; i < n; ++i) {
