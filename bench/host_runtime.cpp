@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "script/scripts_file.h"
+#include "resource/scripts_file.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string MakeGame(const std::string& text) {
   std::string dir = (fs::temp_directory_path() / "marl-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) std::abort();
   std::string bytes;
-  marl::script::EncodeScriptsFile({{0, "Main", text}}, bytes);
+  marl::resource::EncodeScriptsFile({{0, "Main", text}}, bytes);
   fs::create_directories(dir + "/Data");
   std::ofstream(dir + "/Data/Scripts.rxdata", std::ios::binary) << bytes;
   return dir;

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "platform/ini_file.h"
-#include "script/scripts_file.h"
+#include "resource/scripts_file.h"
 
 namespace marl::player {
 
@@ -55,10 +55,10 @@ bool PrepareScripts(const std::string& scripts, std::string* scripts_file, bool*
   *scripts_file = scripts;
   std::error_code ec;
   if (!fs::is_directory(scripts, ec)) return true;
-  std::vector<script::ScriptSection> sections;
-  if (!script::ReadScriptsFolder(scripts, sections, error)) return false;
+  std::vector<resource::ScriptSection> sections;
+  if (!resource::ReadScriptsFolder(scripts, sections, error)) return false;
   std::string bytes;
-  if (!script::EncodeScriptsFile(sections, bytes)) {
+  if (!resource::EncodeScriptsFile(sections, bytes)) {
     *error = "the scripts in " + scripts + " could not be compressed";
     return false;
   }

@@ -30,14 +30,15 @@
 #include <string>
 #include <vector>
 
-#include "script/archive.h"
-#include "script/dib_image.h"
-#include "script/image_loader.h"
-#include "script/nx_file.h"
-#include "script/scripts_file.h"
+#include "resource/archive.h"
+#include "image/dib_image.h"
+#include "image/image_loader.h"
+#include "resource/nx_file.h"
+#include "resource/scripts_file.h"
 
 namespace fs = std::filesystem;
-using namespace marl::script;
+using namespace marl::resource;
+using namespace marl::image;
 
 namespace {
 

@@ -15,7 +15,7 @@ CNxDrawContext::~CNxDrawContext() = default;
 
 CNxDrawContext& CNxDrawContext::Get() {
   // Constructed once, thread-safely, on first use; destroyed (with the
-  // scratch surface and the decoder) when the library is unloaded.
+  // scratch surface) when the library is unloaded.
   static CNxDrawContext context;
   return context;
 }
@@ -30,16 +30,6 @@ CNxSurface* CNxDrawContext::GetScratchSurface(int minWidth, int minHeight) {
   if (!surface->Create(minWidth, minHeight)) return nullptr;
   scratch_ = std::move(surface);
   return scratch_.get();
-}
-
-void CNxDrawContext::SetImageDecoder(std::unique_ptr<CNxImageDecoder> decoder) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  decoder_ = std::move(decoder);
-}
-
-CNxImageDecoder* CNxDrawContext::GetImageDecoder() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return decoder_.get();
 }
 
 namespace NxDrawLocal {

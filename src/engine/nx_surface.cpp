@@ -11,6 +11,8 @@
 #include "engine/nx_context.h"
 #include "engine/nx_custom_draw.h"
 #include "engine/nx_dynamic_draw.h"
+#include "image/image_convert.h"
+#include "image/image_loader.h"
 
 namespace marl::engine {
 
@@ -330,13 +332,12 @@ bool CNxSurface::Filter(const NxRect* dstRect, CNxSurface* src, const NxRect* sr
   }
 }
 
-bool CNxSurface::LoadImage(marl::script::CNxFile* file) {
+bool CNxSurface::LoadImage(marl::resource::CNxFile* file) {
   if (file == nullptr) return false;
-  CNxImageDecoder* decoder = CNxDrawContext::Get().GetImageDecoder();
-  if (decoder == nullptr) return false;
-  std::unique_ptr<CNxDecodedImage> image = decoder->Decode(file);
-  if (!image) return false;
-  return CreateFromImage(image->View());
+  image::CNxImageLoader loader;
+  std::unique_ptr<image::CNxDIBImage> picture = loader.Decode(*file);
+  if (!picture) return false;
+  return CreateFromImage(picture->View());
 }
 
 bool CNxSurface::CreateFromImage(const NxImageView& image) {
@@ -358,7 +359,7 @@ bool CNxSurface::CopyImage(int x, int y, const NxImageView& image, const NxRect*
   // Clipped like a same-size draw: against the image and the whole surface.
   const NxClipFrame frame{GetBounds(), 0, 0};
   if (!NxClipSameSize(dr, sr, NxRect{0, 0, image.width, image.height()}, frame)) return true;
-  return NxConvertImageRows(image, sr, row0_, pitch_, depth_, dr.left, dr.top);
+  return image::ConvertImageRows(image, sr, row0_, pitch_, depth_, dr.left, dr.top);
 }
 
 }  // namespace marl::engine

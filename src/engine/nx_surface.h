@@ -14,14 +14,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/nx_image.h"
 #include "engine/nx_types.h"
+#include "image/image_view.h"
 
-namespace marl::script {
+namespace marl::resource {
 class CNxFile;
 }
 
 namespace marl::engine {
+
+using image::NxImageView;
 
 namespace NxDrawLocal {
 class CNxCustomDraw;
@@ -65,7 +67,9 @@ class CNxSurface {
                const NxBlt* blt);
   bool Filter(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, const NxFilter* filter);
 
-  bool LoadImage(marl::script::CNxFile* file);
+  // Creates the surface from a picture file (BMP, PNG or JPEG, recognised by
+  // its first bytes) read from the file's current position.
+  bool LoadImage(marl::resource::CNxFile* file);
   bool CreateFromImage(const NxImageView& image);
   bool CopyImage(int x, int y, const NxImageView& image, const NxRect* srcRect);
 

@@ -5,19 +5,14 @@
 
 #include <cstdint>
 
+#include "image/nx_rect.h"
+
 namespace marl::engine {
 
 class CNxSurface;
 
-// Left, top, right, bottom; right and bottom are exclusive. A rectangle whose
-// right is below its left (or bottom below top) is a mirrored (flipped) source
-// rectangle where a source rectangle is expected.
-struct NxRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-};
+// The rectangle is shared with the image converter below the engine.
+using image::NxRect;
 
 // Blend types live in bits 0-2 of NxBlt::flags.
 inline constexpr uint32_t NXBLEND_NORMAL = 0;

@@ -1,6 +1,7 @@
 // Graphics: the frame heartbeat (update), freeze and transition, the frame
-// timing values and the visibility of the picture. The timing itself lives
-// in the game frame, the transition steps in kv_transition.
+// timing values and the visibility of the picture. The heartbeat and the
+// timing belong to the running game (GameHost), the transition steps to
+// kv_transition.
 #include "graphics/bind_graphics.h"
 
 #include <ruby.h>
@@ -12,23 +13,14 @@
 
 #include "engine/nx_sprite.h"
 #include "engine/nx_surface.h"
+#include "graphics/game_host.h"
 #include "graphics/kv_screen.h"
 #include "graphics/kv_transition.h"
-#include "host/game_frame.h"
-#include "host/watchdog.h"
-#include "input/kv_input.h"
-#include "input/scripted_input.h"
+#include "script/bind_support.h"
 
 namespace marl::graphics {
 
 namespace {
-
-using host::CGameFrame;
-using host::CurrentFrame;
-
-// The player's --frames: the game ends after this many updates (0: never).
-long g_frame_limit = 0;
-long g_updates = 0;
 
 // The rule map of the running (or last) image transition. It lives outside
 // any C++ frame because an update inside the transition may leave by a Ruby
@@ -36,37 +28,26 @@ long g_updates = 0;
 std::unique_ptr<engine::CNxSurface> g_rule_map;
 
 VALUE Update(VALUE) {
-  CGameFrame* frame = CurrentFrame();
-  if (!frame) return Qnil;
-  host::RunnerState::Get().Disarm();
-  frame->DrawPhase();
-  frame->CheckResetKey();
-  bool go_on = frame->WaitPhase();
-  input::AdvanceFrame();
-  // The last allowed update ends the game as a closed window does.
-  if (g_frame_limit > 0 && ++g_updates >= g_frame_limit) go_on = false;
-  if (!go_on) {
-    rb_eval_string("exit 0");
-    return Qnil;
-  }
-  host::RunnerState::Get().Arm();
+  GameHost* host = CurrentGameHost();
+  if (!host) return Qnil;
+  if (!host->UpdateFrame()) rb_eval_string("exit 0");
   return Qnil;
 }
 
 VALUE Reset(VALUE) {
-  if (CGameFrame* frame = CurrentFrame()) {
-    frame->set_frame_rate(40);
-    frame->freeze_sprite()->SetVisible(false);
-    frame->frozen_image()->FillRect(nullptr, 0);
+  if (GameHost* host = CurrentGameHost()) {
+    host->set_frame_rate(40);
+    host->freeze_sprite()->SetVisible(false);
+    host->frozen_image()->FillRect(nullptr, 0);
   }
   return Qnil;
 }
 
 VALUE Freeze(VALUE) {
-  CGameFrame* frame = CurrentFrame();
-  if (!frame) return Qnil;
-  frame->DrawPhase();
-  CaptureFrozenPicture(frame->screen(), frame->frozen_image(), frame->freeze_sprite());
+  GameHost* host = CurrentGameHost();
+  if (!host) return Qnil;
+  host->DrawPhase();
+  CaptureFrozenPicture(host->screen(), host->frozen_image(), host->freeze_sprite());
   return Qnil;
 }
 
@@ -81,20 +62,20 @@ RuleImageResult LoadRuleMap(VALUE filename, int width, int height) {
 }
 
 VALUE Transition(int argc, VALUE* argv, VALUE) {
-  CGameFrame* frame = CurrentFrame();
-  if (!frame || !frame->freeze_sprite()->IsVisible()) return Qnil;
-  if (argc > 3) rb_raise(rb_eArgError, "wrong # of arguments (%d for %d)", 3, argc);
+  GameHost* host = CurrentGameHost();
+  if (!host || !host->freeze_sprite()->IsVisible()) return Qnil;
+  script::CheckArgumentCount(argc, 0, 3);
   const int duration = argc > 0 ? NUM2INT(argv[0]) : 8;
   VALUE filename = argc > 1 ? argv[1] : rb_str_new_cstr("");
   Check_Type(filename, T_STRING);
   const int vague = argc > 2 ? NUM2INT(argv[2]) : 20;
 
-  engine::CNxSurfaceSprite* sprite = frame->freeze_sprite();
+  engine::CNxSurfaceSprite* sprite = host->freeze_sprite();
   sprite->SetVisible(true);
-  frame->FrameReset();
+  host->FrameReset();
   engine::CNxSurface* rule = nullptr;
   if (RSTRING_LEN(filename) > 0) {
-    const RuleImageResult loaded = LoadRuleMap(filename, frame->screen()->width(), frame->screen()->height());
+    const RuleImageResult loaded = LoadRuleMap(filename, host->screen()->width(), host->screen()->height());
     if (loaded == RuleImageResult::kMissing) {
       sprite->SetVisible(false);
       rb_syserr_fail_str(ENOENT, filename);
@@ -103,45 +84,45 @@ VALUE Transition(int argc, VALUE* argv, VALUE) {
   }
   RunTransitionSteps(sprite, duration, rule, vague, TransitionUpdate, nullptr);
   sprite->SetVisible(false);
-  if (frame->input()) frame->input()->FrameStep();
+  host->StepInput();
   return Qnil;
 }
 
 VALUE FrameReset(VALUE) {
-  if (CGameFrame* frame = CurrentFrame()) frame->FrameReset();
+  if (GameHost* host = CurrentGameHost()) host->FrameReset();
   return Qnil;
 }
 
 VALUE FrameRate(VALUE) {
-  CGameFrame* frame = CurrentFrame();
-  return INT2NUM(frame ? frame->frame_rate() : 40);
+  GameHost* host = CurrentGameHost();
+  return INT2NUM(host ? host->frame_rate() : 40);
 }
 
 VALUE SetFrameRate(VALUE, VALUE rate) {
   int value = NUM2INT(rate);
-  if (CGameFrame* frame = CurrentFrame()) frame->set_frame_rate(value);
+  if (GameHost* host = CurrentGameHost()) host->set_frame_rate(value);
   return rate;
 }
 
 VALUE FrameCount(VALUE) {
-  CGameFrame* frame = CurrentFrame();
-  return INT2NUM(frame ? frame->frame_count() : 0);
+  GameHost* host = CurrentGameHost();
+  return INT2NUM(host ? host->frame_count() : 0);
 }
 
 VALUE SetFrameCount(VALUE, VALUE count) {
   int value = NUM2INT(count);
-  if (CGameFrame* frame = CurrentFrame()) frame->set_frame_count(value);
+  if (GameHost* host = CurrentGameHost()) host->set_frame_count(value);
   return count;
 }
 
 VALUE Visible(VALUE) {
-  CGameFrame* frame = CurrentFrame();
-  return (frame && frame->screen()->IsVisible()) ? Qtrue : Qfalse;
+  GameHost* host = CurrentGameHost();
+  return (host && host->screen()->IsVisible()) ? Qtrue : Qfalse;
 }
 
 VALUE SetVisible(VALUE, VALUE visible) {
   const bool show = RTEST(visible);
-  if (CGameFrame* frame = CurrentFrame()) frame->screen()->SetVisible(show);
+  if (GameHost* host = CurrentGameHost()) host->screen()->SetVisible(show);
   return show ? Qtrue : Qfalse;
 }
 
@@ -150,8 +131,6 @@ using Fn = VALUE (*)(ANYARGS);
 }  // namespace
 
 void RegisterGraphicsModule() {
-  if (const char* limit = std::getenv("MARL_FRAME_LIMIT")) g_frame_limit = std::strtol(limit, nullptr, 10);
-  g_updates = 0;
   VALUE m = rb_define_module("Graphics");
   rb_define_module_function(m, "_reset", reinterpret_cast<Fn>(Reset), 0);
   rb_define_module_function(m, "update", reinterpret_cast<Fn>(Update), 0);

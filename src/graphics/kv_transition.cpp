@@ -2,11 +2,8 @@
 #include "graphics/kv_transition.h"
 
 #include "graphics/kv_screen.h"
-#include "script/archive.h"
-#include "script/image_decoder.h"
-#include "script/image_loader.h"
-#include "script/nx_file.h"
-#include "script/resolve_path.h"
+#include "image/image_loader.h"
+#include "resource/open_resource.h"
 
 namespace marl::graphics {
 
@@ -49,16 +46,13 @@ bool CaptureFrozenPicture(CKvScreen* screen, CNxSurface* frozen, CNxSurfaceSprit
 
 RuleImageResult LoadRuleImage(const std::string& name, int width, int height,
                               std::unique_ptr<CNxSurface>* rule) {
-  std::unique_ptr<script::CNxFile> file = script::OpenGameArchiveFile(name);
-  if (!file) {
-    file = std::make_unique<script::CNxFile>(script::ResolveResourcePath(name), script::NXFILE_READ);
-    if (!file->IsOpen()) return RuleImageResult::kMissing;
-  }
-  script::CNxImageLoader loader;
-  std::unique_ptr<script::CNxDIBImage> image = loader.Decode(*file);
+  std::unique_ptr<resource::CNxFile> file = resource::OpenNamedResource(name);
+  if (!file) return RuleImageResult::kMissing;
+  image::CNxImageLoader loader;
+  std::unique_ptr<image::CNxDIBImage> image = loader.Decode(*file);
   if (!image) return RuleImageResult::kUnreadable;
   CNxSurface picture(8);
-  if (!picture.CreateFromImage(script::DibImageView(*image))) return RuleImageResult::kUnreadable;
+  if (!picture.CreateFromImage(image->View())) return RuleImageResult::kUnreadable;
   auto map = std::make_unique<CNxSurface>(8);
   if (!map->Create(width, height)) return RuleImageResult::kUnreadable;
   // The picture's bytes are grey levels; tiling copies them as they are.

@@ -21,7 +21,7 @@
 #include "host/script_error.h"
 #include "marl/marl.h"
 #include "script/interpreter.h"
-#include "script/text_convert.h"
+#include "resource/text_convert.h"
 #include "types/bind_values.h"
 
 namespace {
@@ -192,7 +192,7 @@ MARL_API const char* MarlGetStringACP(const char* expression) {
   const std::string utf8(RSTRING_PTR(v), static_cast<size_t>(RSTRING_LEN(v)));
   // UTF-8 to the narrow encoding, which on Linux is validated UTF-8:
   // bytes that are no UTF-8 come back as the replacement character.
-  const std::string narrow = marl::script::Utf8ToAnsi(utf8);
+  const std::string narrow = marl::resource::Utf8ToAnsi(utf8);
   int state = 0;
   const VALUE result = Protect(NewStringFrom, reinterpret_cast<VALUE>(&narrow), &state);
   if (state) return kEmptyText;
@@ -209,7 +209,7 @@ MARL_API int32_t MarlSetStringUTF8(const char* target, const char* text) {
 }
 
 MARL_API int32_t MarlSetStringACP(const char* target, const char* text) {
-  const std::string utf8 = text ? marl::script::AnsiToUtf8(text) : std::string();
+  const std::string utf8 = text ? marl::resource::AnsiToUtf8(text) : std::string();
   return SetString(target, utf8.c_str(), static_cast<long>(utf8.size()));
 }
 
@@ -230,7 +230,7 @@ MARL_API const char16_t* MarlErrorType(void) {
   const VALUE v = marl::script::EvalIgnoringErrors("$!.type.to_s");
   std::u16string text;
   if (RB_TYPE_P(v, T_STRING)) {
-    text = marl::script::Utf8ToUtf16(std::string(RSTRING_PTR(v), static_cast<size_t>(RSTRING_LEN(v))),
+    text = marl::resource::Utf8ToUtf16(std::string(RSTRING_PTR(v), static_cast<size_t>(RSTRING_LEN(v))),
                                      kResultUnits - 1);
   }
   std::memset(g_error_type, 0, sizeof g_error_type);

@@ -11,10 +11,29 @@
 #include "graphics/kv_screen.h"
 #include "host/frame_pacing.h"
 #include "host/game_frame.h"
+#include "host/watchdog.h"
+#include "input/kv_input.h"
+#include "input/scripted_input.h"
 #include "platform/clock.h"
 #include "platform/key_state.h"
 
 namespace marl::host {
+
+bool CGameFrame::UpdateFrame() {
+  RunnerState::Get().Disarm();
+  DrawPhase();
+  CheckResetKey();
+  bool go_on = WaitPhase();
+  input::AdvanceFrame();
+  // The last allowed update ends the game as a closed window does.
+  if (frame_limit_ > 0 && ++updates_ >= frame_limit_) go_on = false;
+  if (go_on) RunnerState::Get().Arm();
+  return go_on;
+}
+
+void CGameFrame::StepInput() {
+  if (input_) input_->FrameStep();
+}
 
 void CGameFrame::FrameReset() {
   timing_base_ = platform::GetClock().NowMs();

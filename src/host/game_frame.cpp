@@ -25,8 +25,8 @@
 #include "platform/settings_store.h"
 #include "script/globals.h"
 #include "script/interpreter.h"
-#include "script/image_loader.h"
-#include "script/text_convert.h"
+#include "image/image_loader.h"
+#include "resource/text_convert.h"
 #include "script/win32api.h"
 
 namespace marl::host {
@@ -40,7 +40,7 @@ bool g_debug = false;
 
 int FrameWideBox(const std::u16string& text, unsigned type) {
   if (g_current) return g_current->ShowBox(text, type);
-  return platform::ShowMessageBox(nullptr, "Marl", script::Utf16ToUtf8(text), type);
+  return platform::ShowMessageBox(nullptr, "Marl", resource::Utf16ToUtf8(text), type);
 }
 
 // Scripted keys reach the window as key messages, so that the accelerators
@@ -59,7 +59,7 @@ void FrameImageMessage(const std::string& title, const std::string& text, unsign
     platform::ShowMessageBox(nullptr, title, text, type);
     return;
   }
-  g_current->ShowBox(script::Utf8ToUtf16(text), type);
+  g_current->ShowBox(resource::Utf8ToUtf16(text), type);
 }
 
 void FrameBoxDone() {
@@ -90,9 +90,11 @@ CGameFrame::CGameFrame() {
   input::SetCurrentInput(input_.get());
   input::SetScriptedKeyListener(PostScriptedKey);
   timing_base_ = platform::GetClock().NowMs();
+  if (const char* limit = std::getenv("MARL_FRAME_LIMIT")) frame_limit_ = std::strtol(limit, nullptr, 10);
   g_current = this;
+  graphics::SetCurrentGameHost(this);
   script::SetWideMessageBox(FrameWideBox, FrameBoxDone);
-  script::SetImageMessageSink(FrameImageMessage);
+  image::SetImageMessageSink(FrameImageMessage);
 }
 
 CGameFrame::~CGameFrame() {
@@ -107,8 +109,9 @@ CGameFrame::~CGameFrame() {
   window_.reset();  // destroys the window
   script::SetGameWindowHandle(0);
   script::SetWideMessageBox(nullptr, nullptr);
-  script::SetImageMessageSink(nullptr);
+  InstallRuntimeImageSink();
   if (g_current == this) g_current = nullptr;
+  if (graphics::CurrentGameHost() == this) graphics::SetCurrentGameHost(nullptr);
 }
 
 void CGameFrame::set_frame_rate(int rate) {
@@ -197,7 +200,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
 }
 
 int CGameFrame::ShowMessage(const std::string& text, unsigned type) {
-  return ShowMessageWide(script::Utf8ToUtf16(text), type);
+  return ShowMessageWide(resource::Utf8ToUtf16(text), type);
 }
 
 int CGameFrame::ShowBox(const std::u16string& text, unsigned type) {
@@ -205,9 +208,9 @@ int CGameFrame::ShowBox(const std::u16string& text, unsigned type) {
   box_runner_active_ = runner.active();
   box_was_armed_ = box_runner_active_ ? runner.Pause() : false;
   if (screen_) screen_->PrepareForDialog();
-  std::u16string title = script::Utf8ToUtf16(caption_, 255);
+  std::u16string title = resource::Utf8ToUtf16(caption_, 255);
   int answer = platform::ShowMessageBox(window_ ? window_->sdl_window() : nullptr,
-                                        script::Utf16ToUtf8(title), script::Utf16ToUtf8(text), type);
+                                        resource::Utf16ToUtf8(title), resource::Utf16ToUtf8(text), type);
   if (screen_) screen_->UpdateWindow();
   if (input_) input_->FrameStep();
   return answer;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/game_host.h"
 #include "platform/window.h"
 
 struct SDL_Window;
@@ -29,10 +30,10 @@ namespace marl::host {
 
 extern const char kSettingsKeyPath[];  // "Software\Corvane\Marl"
 
-class CGameFrame {
+class CGameFrame final : public graphics::GameHost {
  public:
   CGameFrame();
-  ~CGameFrame();
+  ~CGameFrame() override;
   CGameFrame(const CGameFrame&) = delete;
   CGameFrame& operator=(const CGameFrame&) = delete;
 
@@ -64,14 +65,16 @@ class CGameFrame {
   void UpdateTitle();
 
   // --- Frame timing (the Graphics module) ---
-  void FrameReset();
-  void DrawPhase();
+  bool UpdateFrame() override;
+  void FrameReset() override;
+  void DrawPhase() override;
   // False when the window was closed (the quit message arrived).
   bool WaitPhase();
-  int frame_rate() const { return frame_rate_; }
-  void set_frame_rate(int rate);
-  int frame_count() const { return frame_count_; }
-  void set_frame_count(int count) { frame_count_ = count; }
+  void StepInput() override;
+  int frame_rate() const override { return frame_rate_; }
+  void set_frame_rate(int rate) override;
+  int frame_count() const override { return frame_count_; }
+  void set_frame_count(int count) override { frame_count_ = count; }
   int smooth_mode() const { return smooth_mode_; }
   void set_smooth_mode(int mode) { smooth_mode_ = mode; }
   void set_active(bool active) { active_ = active ? 1 : 0; }
@@ -81,12 +84,12 @@ class CGameFrame {
   // with no C++ object alive on the stack that needs destruction).
   void CheckResetKey();
 
-  graphics::CKvScreen* screen() const { return screen_.get(); }
+  graphics::CKvScreen* screen() const override { return screen_.get(); }
   // The 1 × 1 surface sprites show until they get a bitmap, the capture of
   // Graphics.freeze and the sprite that shows it above everything.
-  engine::CNxSurface* empty_surface() const { return empty_surface_.get(); }
-  engine::CNxSurface* frozen_image() const { return frozen_image_.get(); }
-  engine::CNxSurfaceSprite* freeze_sprite() const { return freeze_sprite_.get(); }
+  engine::CNxSurface* empty_surface() const override { return empty_surface_.get(); }
+  engine::CNxSurface* frozen_image() const override { return frozen_image_.get(); }
+  engine::CNxSurfaceSprite* freeze_sprite() const override { return freeze_sprite_.get(); }
   input::CKvInput* input() const { return input_.get(); }
   platform::Window* window() const { return window_.get(); }
   const std::string& caption() const { return caption_; }
@@ -103,6 +106,10 @@ class CGameFrame {
   std::string caption_;
   int frame_rate_ = 40;
   int frame_count_ = 0;
+  // The player's --frames (MARL_FRAME_LIMIT): the game ends after this many
+  // updates; 0 for never.
+  long frame_limit_ = 0;
+  long updates_ = 0;
   int active_ = 1;
   uint32_t timing_base_ = 0;
   int frames_in_window_ = 0;

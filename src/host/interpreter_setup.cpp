@@ -5,20 +5,32 @@
 
 #include "graphics/bind_graphics.h"
 #include "host/game_frame.h"
+#include "image/image_loader.h"
 #include "input/kv_input.h"
+#include "platform/message_box.h"
 #include "script/globals.h"
-#include "script/image_decoder.h"
-#include "script/builtin_saga.h"
+#include "script/bind_support.h"
+#include "script/builtin_texts.h"
 #include "script/interpreter.h"
 #include "types/register.h"
 
 namespace marl::host {
 
+namespace {
+
+void ShowImageMessageBox(const std::string& title, const std::string& text, unsigned type) {
+  platform::ShowMessageBox(nullptr, title, text, type);
+}
+
+}  // namespace
+
+void InstallRuntimeImageSink() { image::SetImageMessageSink(ShowImageMessageBox); }
+
 void SetupStage1() {
+  InstallRuntimeImageSink();
   script::StartInterpreter();
   script::SetGcEndHook(RestartFrameTiming);
   script::EvalIgnoringErrors("$:.clear;$KCODE='U'");
-  script::InstallImageDecoder();
   script::DefineDataFunctions();
   types::RegisterTable();
   types::RegisterColor();
@@ -30,7 +42,7 @@ void SetupStage1() {
 }
 
 void SetupStage2() {
-  rb_define_class("MarlError", rb_eStandardError);
+  script::DefineMarlError();
   script::DefineMessageFunctions();
   graphics::RegisterGraphicsModule();
   input::RegisterInputModule();

@@ -5,6 +5,10 @@
 
 namespace marl::host {
 
+// Image decoders' messages become message boxes without owner; a running
+// game replaces this with its own boxes and puts it back when it ends.
+void InstallRuntimeImageSink();
+
 void SetupStage1();
 void SetupStage2();
 

@@ -17,7 +17,7 @@
 
 #include "host/message_texts.h"
 #include "script/interpreter.h"
-#include "script/text_convert.h"
+#include "resource/text_convert.h"
 
 namespace marl::host {
 
@@ -135,10 +135,10 @@ int FormatScriptError(char16_t* out, int capacity, int* position) {
   } else {
     text = FillFormat(LoadMessageText(10), {type});
   }
-  std::u16string wide = script::Utf8ToUtf16(text, 1023);
+  std::u16string wide = resource::Utf8ToUtf16(text, 1023);
   if (!message.empty()) {
     wide += u"\n\n";
-    wide += script::Utf8ToUtf16(message, 1023);
+    wide += resource::Utf8ToUtf16(message, 1023);
   }
   const size_t n = capacity > 0 ? std::min<size_t>(wide.size(), static_cast<size_t>(capacity) - 1) : 0;
   std::copy(wide.begin(), wide.begin() + static_cast<ptrdiff_t>(n), out);

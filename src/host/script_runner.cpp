@@ -13,10 +13,10 @@
 #include "host/watchdog.h"
 #include "input/scripted_input.h"
 #include "platform/key_state.h"
-#include "script/archive.h"
+#include "resource/archive.h"
 #include "script/globals.h"
 #include "script/interpreter.h"
-#include "script/text_convert.h"
+#include "resource/text_convert.h"
 
 namespace marl::host {
 
@@ -35,7 +35,7 @@ const char kLoadScripts[] =
 }  // namespace
 
 void ScriptRunner::ShowRunnerMessage(int number) {
-  std::u16string text = script::Utf8ToUtf16(LoadMessageText(number), 1023);
+  std::u16string text = resource::Utf8ToUtf16(LoadMessageText(number), 1023);
   frame_.screen()->SetVisible(false);
   frame_.screen()->Present(nullptr, 0, false);
   frame_.ShowWarningWide(text);
@@ -52,13 +52,13 @@ int ScriptRunner::Run(const std::string& scripts_file, const std::string& archiv
   runner.SetActive(true);
 
   int result = 0;
-  if (!script::OpenGameArchive(archive_file)) {
+  if (!resource::OpenGameArchive(archive_file)) {
     ShowRunnerMessage(8);
     runner.StopWatchdog();
     return 0;
   }
   runner.StartWatchdog();
-  script::StartHangupWatcher();
+  RunnerState::Get().StartHangupWatcher();
   script::EvalIgnoringErrors("Graphics._reset");
 
   for (;;) {
@@ -67,9 +67,9 @@ int ScriptRunner::Run(const std::string& scripts_file, const std::string& archiv
     if (!reset) break;
   }
 
-  script::StopHangupWatcher();
+  RunnerState::Get().StopHangupWatcher();
   runner.StopWatchdog();
-  script::CloseGameArchive();
+  resource::CloseGameArchive();
   return result;
 }
 
@@ -92,7 +92,7 @@ int ScriptRunner::RunOnce(const std::string& scripts_file, const std::string& ar
   if (state) {
     failed = true;
   } else if (RB_TYPE_P(holder, T_STRING)) {
-    std::string utf8 = script::AnsiToUtf8(scripts_file);
+    std::string utf8 = resource::AnsiToUtf8(scripts_file);
     rb_str_cat(holder, utf8.data(), static_cast<long>(utf8.size()));
 
     if (!archive_file.empty()) script::SetArchiveFallback(false);

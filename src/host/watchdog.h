@@ -4,9 +4,12 @@
 // 50 ticks without Graphics.update (about ten seconds) it sets the fired
 // flag and ends, and the interpreter side raises Hangup in the game's thread.
 // Graphics.update, message boxes and file-loading audio calls disarm it
-// under the runner's lock.
+// under the runner's lock. All of the watchdog's state lives here.
 #pragma once
 
+#include <ruby.h>
+
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -37,11 +40,21 @@ class RunnerState {
   void StartWatchdog();
   void StopWatchdog();
 
+  // The interpreter side: a Ruby thread that, while the game runs, wakes
+  // every few milliseconds and raises Hangup in the main thread once the
+  // watchdog has fired. StopHangupWatcher ends it.
+  void StartHangupWatcher();
+  void StopHangupWatcher();
+
+  // Set by the watchdog thread when it ends.
+  bool fired() const { return fired_.load() != 0; }
+
   // Tick length in milliseconds (200; MARL_WATCHDOG_TICK_MS shortens it for tests).
   static int TickMs();
 
  private:
   void ThreadMain();
+  static VALUE WatcherBody(void* state);
 
   std::mutex lock_;
   bool active_ = false;
@@ -50,6 +63,10 @@ class RunnerState {
   int enabled_ = 1;
   bool thread_started_ = false;
   std::thread thread_;
+  std::atomic<int> fired_{0};          // set by the watchdog thread when it ends
+  std::atomic<int> hangup_raised_{0};  // set when Hangup has been raised
+  std::atomic<bool> watcher_running_{false};
+  VALUE watcher_thread_ = Qnil;
 };
 
 }  // namespace marl::host

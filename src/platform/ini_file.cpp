@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 namespace marl::platform {
 
 namespace {
@@ -89,21 +91,6 @@ std::string IniFile::GetString(const std::string& section, const std::string& ke
   return v ? *v : fallback;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 bool WriteIniString(const std::string& path, const std::string& section, const std::string& key,
                     const std::string& value) {
   std::string text;
@@ -154,7 +141,7 @@ bool WriteIniString(const std::string& path, const std::string& section, const s
   }
   std::string out;
   for (const auto& l : lines) out += l + "\n";
-  return WriteFileAtomically(path, out);
+  return WriteFileAtomically(path, out) == 0;
 }
 
 }  // namespace marl::platform

@@ -31,8 +31,6 @@ class IniFile {
 bool WriteIniString(const std::string& path, const std::string& section, const std::string& key,
                     const std::string& value);
 
-// Writes a file atomically: a temporary file beside it, then a rename.
-bool WriteFileAtomically(const std::string& path, const std::string& contents);
 
 std::string AsciiLower(std::string s);
 

@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/message_box.h"
-#include "script/archive_access.h"
-#include "script/resolve_path.h"
-#include "script/text_convert.h"
+#include "resource/archive_access.h"
+#include "resource/resolve_path.h"
+#include "resource/text_convert.h"
 
 namespace marl::script {
 
@@ -56,7 +57,7 @@ VALUE MarshalModule() { return rb_const_get(rb_cObject, rb_intern("Marshal")); }
 // only in here, where nothing raises.
 MARL_OUT_OF_LINE VALUE ArchiveEntry(VALUE name) {
   std::string bytes;
-  if (!ReadFromGameArchive(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), bytes)) return Qnil;
+  if (!resource::ReadFromGameArchive(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), bytes)) return Qnil;
   return rb_str_new(bytes.data(), static_cast<long>(bytes.size()));
 }
 
@@ -65,7 +66,7 @@ MARL_OUT_OF_LINE VALUE ArchiveEntry(VALUE name) {
 // error names what the game asked for.
 MARL_OUT_OF_LINE VALUE ResolvedPath(VALUE name) {
   std::string given(RSTRING_PTR(name), RSTRING_LEN(name));
-  std::string resolved = ResolveExistingPath(given);
+  std::string resolved = resource::ResolveExistingPath(given);
   if (resolved == given) return name;
   return rb_str_new(resolved.data(), static_cast<long>(resolved.size()));
 }
@@ -82,25 +83,9 @@ VALUE LoadData(VALUE, VALUE name) {
   return LoadMarshalledString(data);
 }
 
-// The object is serialised completely before the file is touched, then
-// written to a temporary file beside the target and renamed over it, so a
-// failure at any point leaves the old file as it was.
-// Writes bytes to a temporary file beside target and renames it over the
-// target. Returns 0, or the errno of the step that failed (the temporary
-// file is then removed and the target left as it was).
+// Writes bytes atomically to the named file. Returns 0 or an errno.
 MARL_OUT_OF_LINE int WriteAtomically(VALUE name, const char* bytes, size_t len) {
-  const std::string target(RSTRING_PTR(name), RSTRING_LEN(name));
-  std::string tmp = target + ".marl-tmp" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return errno ? errno : EIO;
-  int error = 0;
-  if (std::fwrite(bytes, 1, len, f) != len || std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) {
-    error = errno ? errno : EIO;
-  }
-  if (std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
-  if (!error && std::rename(tmp.c_str(), target.c_str()) != 0) error = errno ? errno : EIO;
-  if (error) std::remove(tmp.c_str());
-  return error;
+  return platform::WriteFileAtomically(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), bytes, len);
 }
 
 // The object is serialised completely before the file is touched, then
@@ -119,7 +104,7 @@ VALUE SaveData(VALUE, VALUE obj, VALUE name) {
 
 void AppendCut(std::u16string& text, const std::string& utf8) {
   if (text.size() >= kMaxBoxText) return;
-  text += Utf8ToUtf16(utf8, kMaxBoxText - text.size());
+  text += resource::Utf8ToUtf16(utf8, kMaxBoxText - text.size());
 }
 
 std::string RubyText(VALUE str) {
@@ -199,7 +184,7 @@ void MessageBoxDone() {
 
 int ShowWideMessage(const std::u16string& text, unsigned type) {
   if (g_box) return g_box(text, type);
-  return platform::ShowMessageBox(nullptr, "Marl", Utf16ToUtf8(text), type);
+  return platform::ShowMessageBox(nullptr, "Marl", resource::Utf16ToUtf8(text), type);
 }
 
 void SetArchiveFallback(bool allowed) { g_archive_fallback = allowed; }

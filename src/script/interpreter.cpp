@@ -50,9 +50,6 @@ bool g_started = false;
 VALUE g_hangup_class = Qnil;
 VALUE g_toplevel_binding = Qnil;
 void (*g_gc_end_hook)() = nullptr;
-HangupFlags g_hangup;
-std::atomic<bool> g_watcher_running{false};
-VALUE g_watcher_thread = Qnil;
 
 void OnGcExit(VALUE, void*) {
   if (g_gc_end_hook) g_gc_end_hook();
@@ -72,24 +69,6 @@ struct EvalArgs {
 VALUE CallEval(VALUE p) {
   auto* a = reinterpret_cast<EvalArgs*>(p);
   return rb_funcall(Qnil, rb_intern("eval"), 3, a->text, a->binding, a->file);
-}
-
-// The watcher thread: waits with the interpreter lock released and delivers
-// Hangup to the main thread by Thread#raise, which interrupts tight loops
-// (the interpreter checks for interrupts on every backward branch) as well
-// as sleeps and blocking calls.
-VALUE WatcherBody(void*) {
-  VALUE main_thread = rb_thread_main();
-  while (g_watcher_running.load()) {
-    rb_thread_wait_for(rb_time_interval(DBL2NUM(0.02)));
-    if (g_hangup.fired.load() && !g_hangup.hangup_raised.load()) {
-      g_hangup.hangup_raised = 1;
-      VALUE exc = rb_exc_new_cstr(g_hangup_class, "");
-      rb_funcall(main_thread, rb_intern("raise"), 1, exc);
-      break;
-    }
-  }
-  return Qnil;
 }
 
 VALUE TrimBacktrace(VALUE exc) {
@@ -151,7 +130,6 @@ void StartInterpreter() {
   g_hangup_class = rb_define_class("Hangup", rb_eException);
   g_toplevel_binding = rb_const_get(rb_cObject, rb_intern("TOPLEVEL_BINDING"));
   rb_gc_register_address(&g_toplevel_binding);
-  rb_gc_register_address(&g_watcher_thread);
 
   InitWin32API();
   InstallCompatibilityLayer();
@@ -200,24 +178,5 @@ VALUE EvalString(const std::string& text, int* state) {
 VALUE HangupClass() { return g_hangup_class; }
 
 void SetGcEndHook(void (*hook)()) { g_gc_end_hook = hook; }
-
-HangupFlags& Hangup() { return g_hangup; }
-
-void StartHangupWatcher() {
-  if (g_watcher_running.exchange(true)) return;
-  g_watcher_thread = rb_thread_create(reinterpret_cast<VALUE (*)(void*)>(WatcherBody), nullptr);
-}
-
-void StopHangupWatcher() {
-  if (!g_watcher_running.exchange(false)) return;
-  // The thread notices the flag within one wait and ends on its own; joining
-  // it here keeps it from outliving the game.
-  if (!NIL_P(g_watcher_thread)) {
-    int state = 0;
-    Protect([](VALUE t) { return rb_funcall(t, rb_intern("join"), 0); }, g_watcher_thread, &state);
-    if (state) rb_set_errinfo(Qnil);
-  }
-  g_watcher_thread = Qnil;
-}
 
 }  // namespace marl::script

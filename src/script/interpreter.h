@@ -6,7 +6,6 @@
 
 #include <ruby.h>
 
-#include <atomic>
 #include <string>
 
 namespace marl::script {
@@ -36,18 +35,5 @@ VALUE HangupClass();
 // Called at the end of every garbage collection (process-wide frame-timing
 // restart); set by the host. Must not call into Ruby.
 void SetGcEndHook(void (*hook)());
-
-// The hang-up flags shared with the watchdog thread.
-struct HangupFlags {
-  std::atomic<int> fired{0};          // set by the watchdog thread when it ends
-  std::atomic<int> hangup_raised{0};  // set when Hangup has been raised; never cleared
-};
-HangupFlags& Hangup();
-
-// Starts the interpreter-side watcher: a Ruby thread that, while the game
-// runs, wakes every few milliseconds and raises Hangup in the main thread
-// once the watchdog has fired. StopHangupWatcher ends it.
-void StartHangupWatcher();
-void StopHangupWatcher();
 
 }  // namespace marl::script

@@ -15,7 +15,7 @@
 #include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "script/globals.h"
-#include "script/text_convert.h"
+#include "resource/text_convert.h"
 
 namespace marl::script {
 
@@ -83,12 +83,12 @@ int ShowTextBox(bool wide, VALUE text_arg, unsigned type) {
         if (c == 0) break;
         units += c;
       }
-      text = Utf16ToUtf8(units);
+      text = resource::Utf16ToUtf8(units);
     } else {
       text = bytes.substr(0, bytes.find('\0'));
     }
   }
-  return ShowWideMessage(Utf8ToUtf16(text), type);
+  return ShowWideMessage(resource::Utf8ToUtf16(text), type);
 }
 
 // Copies text into a script's output buffer string, at most size - 1 bytes

@@ -17,7 +17,7 @@
 
 #include <cstdio>
 
-#include "types/bind_support.h"
+#include "script/bind_support.h"
 #include "types/color.h"
 
 namespace marl::types {
@@ -27,13 +27,13 @@ class FourDoubles {
  public:
   using Record = typename Traits::Record;
 
-  using Stored = OwnedRecord<Record>;
+  using Stored = script::OwnedRecord<Record>;
 
   // The data type: an owned value with the record's mark, free and size.
   static inline const rb_data_type_t kType = {
       Traits::kClassName,
-      {MarkOwnedRecord<Record>, FreeOwnedRecord<Record>, OwnedRecordSize<Record>, nullptr, {nullptr}},
-      &kOwnedValueType,
+      {script::MarkOwnedRecord<Record>, script::FreeOwnedRecord<Record>, script::OwnedRecordSize<Record>, nullptr, {nullptr}},
+      &script::kOwnedValueType,
       nullptr,
       RUBY_TYPED_FREE_IMMEDIATELY};
 
@@ -52,7 +52,7 @@ class FourDoubles {
     rb_gc_register_mark_object(c);
     Traits::klass = c;
     rb_define_alloc_func(c, Allocate);
-    DefineOwnerCopyHooks(c);
+    script::DefineOwnerCopyHooks(c);
     rb_define_method(c, "initialize", RUBY_METHOD_FUNC(Initialize), -1);
     rb_define_method(c, "initialize_copy", RUBY_METHOD_FUNC(InitializeCopy), 1);
     rb_define_method(c, "set", RUBY_METHOD_FUNC(Set), -1);
@@ -87,7 +87,7 @@ class FourDoubles {
   // arrays: the interpreter unwinds with a longjmp that AddressSanitizer
   // cannot follow, and would leave their guard zones behind.)
   static void Store(VALUE self, int argc, const VALUE* argv) {
-    CheckArgumentCount(argc, 3, 4);
+    script::CheckArgumentCount(argc, 3, 4);
     const double r = NUM2DBL(argv[0]);
     const double g = NUM2DBL(argv[1]);
     const double b = NUM2DBL(argv[2]);
@@ -106,12 +106,12 @@ class FourDoubles {
 
   static VALUE Set(int argc, VALUE* argv, VALUE self) {
     Store(self, argc, argv);
-    NotifyOwner(self);
+    script::NotifyOwner(self);
     return self;
   }
 
   static VALUE InitializeCopy(VALUE self, VALUE other) {
-    if (!CheckCopySource(self, other)) return self;
+    if (!script::CheckCopySource(self, other)) return self;
     *Get(self) = *Get(other);
     return self;
   }
@@ -160,13 +160,13 @@ class FourDoubles {
   static VALUE Setter(VALUE self, VALUE value) {
     const double v = NUM2DBL(value);
     Get(self)->*Traits::kFields[I] = Clamp(I, v);
-    NotifyOwner(self);
+    script::NotifyOwner(self);
     return value;
   }
 
   // ==, === and eql?: another kind of object is an error, not false.
   static VALUE Equal(VALUE self, VALUE other) {
-    CheckKind(other, Traits::klass);
+    script::CheckKind(other, Traits::klass);
     const Record* a = Get(self);
     const Record* b = Get(other);
     for (int i = 0; i < 4; ++i) {

@@ -3,7 +3,7 @@
 // serialised form (rect.h).
 #include <cstdio>
 
-#include "types/bind_support.h"
+#include "script/bind_support.h"
 #include "types/bind_values.h"
 #include "types/register.h"
 
@@ -13,13 +13,13 @@ namespace {
 
 VALUE g_rect_class = Qnil;
 
-using RectRecord = OwnedRecord<Rect>;
+using RectRecord = script::OwnedRecord<Rect>;
 
 // An owned value: the record starts with its owner link.
 const rb_data_type_t kRectType = {
     "Rect",
-    {MarkOwnedRecord<Rect>, FreeOwnedRecord<Rect>, OwnedRecordSize<Rect>, nullptr, {nullptr}},
-    &kOwnedValueType,
+    {script::MarkOwnedRecord<Rect>, script::FreeOwnedRecord<Rect>, script::OwnedRecordSize<Rect>, nullptr, {nullptr}},
+    &script::kOwnedValueType,
     nullptr,
     RUBY_TYPED_FREE_IMMEDIATELY};
 
@@ -35,10 +35,10 @@ VALUE Allocate(VALUE klass) {
 // conversion error unwinds hold no arrays or address-taken records: the
 // interpreter unwinds with a longjmp that AddressSanitizer cannot follow.)
 void Store(VALUE self, VALUE x, VALUE y, VALUE width, VALUE height) {
-  const int32_t ix = ToInt32(x);
-  const int32_t iy = ToInt32(y);
-  const int32_t iw = ToInt32(width);
-  const int32_t ih = ToInt32(height);
+  const int32_t ix = script::ToInt32(x);
+  const int32_t iy = script::ToInt32(y);
+  const int32_t iw = script::ToInt32(width);
+  const int32_t ih = script::ToInt32(height);
   Rect* r = GetRect(self);
   r->x = ix;
   r->y = iy;
@@ -52,20 +52,20 @@ VALUE Initialize(VALUE self, VALUE x, VALUE y, VALUE width, VALUE height) {
 }
 
 VALUE InitializeCopy(VALUE self, VALUE other) {
-  if (!CheckCopySource(self, other)) return self;
+  if (!script::CheckCopySource(self, other)) return self;
   *GetRect(self) = *GetRect(other);
   return self;
 }
 
 VALUE Set(VALUE self, VALUE x, VALUE y, VALUE width, VALUE height) {
   Store(self, x, y, width, height);
-  NotifyOwner(self);
+  script::NotifyOwner(self);
   return self;
 }
 
 VALUE Empty(VALUE self) {
   *GetRect(self) = Rect{};
-  NotifyOwner(self);
+  script::NotifyOwner(self);
   return self;
 }
 
@@ -99,13 +99,13 @@ VALUE Getter(VALUE self) {
 
 template <int I>
 VALUE Setter(VALUE self, VALUE value) {
-  GetRect(self)->*kFields[I] = ToInt32(value);
-  NotifyOwner(self);
+  GetRect(self)->*kFields[I] = script::ToInt32(value);
+  script::NotifyOwner(self);
   return value;
 }
 
 VALUE Equal(VALUE self, VALUE other) {
-  CheckKind(other, g_rect_class);
+  script::CheckKind(other, g_rect_class);
   return *GetRect(self) == *GetRect(other) ? Qtrue : Qfalse;
 }
 
@@ -126,7 +126,7 @@ void RegisterRect() {
   rb_gc_register_mark_object(c);
   g_rect_class = c;
   rb_define_alloc_func(c, Allocate);
-  DefineOwnerCopyHooks(c);
+  script::DefineOwnerCopyHooks(c);
   rb_define_method(c, "initialize", RUBY_METHOD_FUNC(Initialize), 4);
   rb_define_method(c, "initialize_copy", RUBY_METHOD_FUNC(InitializeCopy), 1);
   rb_define_method(c, "set", RUBY_METHOD_FUNC(Set), 4);

@@ -3,7 +3,7 @@
 // serialised whole by Marshal. Table#[] sits in the hottest loops of game
 // scripts (map passability), so it converts its indices with the inline
 // fast path and does no more than the checks it must.
-#include "types/bind_support.h"
+#include "script/bind_support.h"
 #include "types/bind_values.h"
 #include "types/register.h"
 
@@ -66,10 +66,10 @@ void AccountCells(const Table* t) {
 // unwinds with a longjmp that AddressSanitizer cannot follow.)
 template <Table::Status (Table::*Op)(int32_t, int32_t, int32_t, int32_t)>
 VALUE Reshape(int argc, VALUE* argv, VALUE self) {
-  CheckArgumentCount(argc, 1, 3);
-  const int32_t x = ToInt32(argv[0]);
-  const int32_t y = argc >= 2 ? ToInt32(argv[1]) : 1;
-  const int32_t z = argc >= 3 ? ToInt32(argv[2]) : 1;
+  script::CheckArgumentCount(argc, 1, 3);
+  const int32_t x = script::ToInt32(argv[0]);
+  const int32_t y = argc >= 2 ? script::ToInt32(argv[1]) : 1;
+  const int32_t z = argc >= 3 ? script::ToInt32(argv[2]) : 1;
   Table* t = GetTable(self);
   const Table::Status status = (t->*Op)(argc, x, y, z);
   RaiseFor(status, x, y, z);
@@ -78,7 +78,7 @@ VALUE Reshape(int argc, VALUE* argv, VALUE self) {
 }
 
 VALUE InitializeCopy(VALUE self, VALUE other) {
-  if (!CheckCopySource(self, other)) return self;
+  if (!script::CheckCopySource(self, other)) return self;
   Table* t = GetTable(self);
   const Table* from = GetTable(other);
   RaiseFor(t->CopyFrom(*from), from->xsize(), from->ysize(), from->zsize());
@@ -118,7 +118,7 @@ struct Coordinates {
 Coordinates Indices(int count, const VALUE* argv) {
   Coordinates c;
   for (int i = 0; i < count; ++i) {
-    const int32_t v = ToInt32(argv[i]);
+    const int32_t v = script::ToInt32(argv[i]);
     if (i == 0) c.x = v;
     else if (i == 1) c.y = v;
     else if (i == 2) c.z = v;
@@ -131,7 +131,7 @@ Coordinates Indices(int count, const VALUE* argv) {
 // so that the fast path below stays free of register saves.
 [[gnu::noinline]] VALUE ArefGeneral(int argc, VALUE* argv, VALUE self) {
   const Table* t = GetTable(self);
-  if (argc != t->dimensions()) RaiseArgumentCount(t->dimensions(), argc);
+  if (argc != t->dimensions()) script::RaiseArgumentCount(t->dimensions(), argc);
   const Coordinates c = Indices(argc, argv);
   const int16_t* cell = t->At(c.x, c.y, c.z);
   return cell ? INT2FIX(*cell) : Qnil;
@@ -183,10 +183,10 @@ VALUE Aref(int argc, VALUE* argv, VALUE self) {
 VALUE Aset(int argc, VALUE* argv, VALUE self) {
   Table* t = GetTable(self);
   const long expected = static_cast<long>(t->dimensions()) + 1;
-  if (argc != expected) RaiseArgumentCount(expected, argc);
+  if (argc != expected) script::RaiseArgumentCount(expected, argc);
   const Coordinates c = Indices(argc - 1, argv);
   if (!t->At(c.x, c.y, c.z)) return Qnil;
-  const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(ToInt32(argv[argc - 1])));
+  const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(script::ToInt32(argv[argc - 1])));
   // The value's conversion may have run script code that resized the table,
   // so the cell is looked up again.
   int16_t* cell = t->At(c.x, c.y, c.z);

@@ -373,54 +373,6 @@ TEST(Surface, CreateFromImageKeepsOrientationAndPalette) {
   EXPECT_EQ(s.GetColorTable()[3], 0x00030303u);  // beyond the image's entries: gray
 }
 
-// A decoder standing in for the image loaders: it hands out a 2 x 1 24-bit
-// picture for one particular file and nothing for any other.
-class FakeDecoder : public CNxImageDecoder {
- public:
-  explicit FakeDecoder(const marl::script::CNxFile* known) : known_(known) {}
-  std::unique_ptr<CNxDecodedImage> Decode(marl::script::CNxFile* file) override {
-    if (file != known_) return nullptr;
-    struct Image : CNxDecodedImage {
-      uint8_t pixels[8] = {10, 20, 30, 40, 50, 60, 0, 0};
-      NxImageView View() const override {
-        NxImageView v;
-        v.width = 2;
-        v.headerHeight = -1;
-        v.bitsPerPixel = 24;
-        v.row0 = pixels;
-        v.pitch = 8;
-        return v;
-      }
-    };
-    return std::make_unique<Image>();
-  }
-
- private:
-  const marl::script::CNxFile* known_;
-};
-
-TEST(Surface, LoadImageGoesThroughTheContextDecoder) {
-  // The decoder only compares the file pointers, so any two distinct
-  // addresses serve as files here.
-  char files[2];
-  auto* known = reinterpret_cast<marl::script::CNxFile*>(&files[0]);
-  auto* other = reinterpret_cast<marl::script::CNxFile*>(&files[1]);
-  CNxSurface none(32);
-  EXPECT_FALSE(none.LoadImage(known));  // no decoder installed yet
-  CNxDrawContext::Get().SetImageDecoder(std::make_unique<FakeDecoder>(known));
-  CNxSurface s(32);
-  ASSERT_TRUE(s.LoadImage(known));
-  EXPECT_EQ(s.GetWidth(), 2);
-  EXPECT_EQ(s.GetHeaderHeight(), -1);
-  EXPECT_EQ(Px(s, 0, 0), 0xFF1E140Au);
-  EXPECT_EQ(Px(s, 1, 0), 0xFF3C3228u);
-  CNxSurface t(32);
-  EXPECT_FALSE(t.LoadImage(other));
-  EXPECT_FALSE(t.LoadImage(nullptr));
-  EXPECT_FALSE(t.HasPixels());
-  CNxDrawContext::Get().SetImageDecoder(nullptr);
-}
-
 TEST(Surface, ScratchSurfaceIsReusedWhileLargeEnough) {
   CNxDrawContext& ctx = CNxDrawContext::Get();
   CNxSurface* a = ctx.GetScratchSurface(20, 10);

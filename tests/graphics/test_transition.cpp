@@ -16,9 +16,9 @@
 #include "graphics/kv_screen.h"
 #include "graphics/kv_transition.h"
 #include "platform/window.h"
-#include "script/archive.h"
-#include "script/image_loader.h"
-#include "script/nx_file.h"
+#include "resource/archive.h"
+#include "image/image_loader.h"
+#include "resource/nx_file.h"
 
 namespace marl::graphics {
 namespace {
@@ -246,7 +246,7 @@ class RuleFiles : public ::testing::Test {
     std::filesystem::create_directories("Graphics/Transitions");
   }
   void TearDown() override {
-    script::CloseGameArchive();
+    resource::CloseGameArchive();
     EXPECT_EQ(chdir(old_), 0);
     std::filesystem::remove_all(dir_);
   }
@@ -288,16 +288,16 @@ TEST_F(RuleFiles, MissingAndUnreadableFiles) {
 
 TEST_F(RuleFiles, ArchiveEntryWinsOverTheFile) {
   Write("Graphics/Transitions/Wipe.bmp", Bmp24(1, 1, 255, 0, 0, 255, 0, 0));  // grey 76
-  script::ArchiveWriter writer;
+  resource::ArchiveWriter writer;
   ASSERT_TRUE(writer.Create("Game.arc"));
   const std::string blue = Bmp24(1, 1, 0, 0, 255, 0, 0, 255);  // grey 29
   ASSERT_TRUE(writer.Add("Graphics\\Transitions\\Wipe.bmp", blue.data(), blue.size()));
   ASSERT_TRUE(writer.Finish());
-  ASSERT_TRUE(script::OpenGameArchive("Game.arc"));
+  ASSERT_TRUE(resource::OpenGameArchive("Game.arc"));
   std::unique_ptr<CNxSurface> rule;
   ASSERT_EQ(LoadRuleImage("Graphics/Transitions/Wipe", 16, 16, &rule), RuleImageResult::kLoaded);
   EXPECT_EQ(rule->Row(5)[5], 29);
-  script::CloseGameArchive();
+  resource::CloseGameArchive();
   ASSERT_EQ(LoadRuleImage("Graphics/Transitions/Wipe", 16, 16, &rule), RuleImageResult::kLoaded);
   EXPECT_EQ(rule->Row(5)[5], 76);
 }
@@ -312,9 +312,9 @@ TEST_F(GameScreen, ScreenshotHoldsTheLastFrameShownInTheWindow) {
   EXPECT_EQ(elsewhere[100 * 640 + 100], 0xFF000000u);
   const std::string path = ::testing::TempDir() + "marl_screenshot_test.png";
   ASSERT_TRUE(screen_->WriteScreenshot(path));
-  script::CNxFile file(path, script::NXFILE_READ);
+  resource::CNxFile file(path, resource::NXFILE_READ);
   ASSERT_TRUE(file.IsOpen());
-  script::CNxImageLoader loader;
+  image::CNxImageLoader loader;
   auto image = loader.Decode(file);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->Width(), 640);

@@ -85,7 +85,7 @@ GameRun Spawn(const std::vector<std::string>& argv, const std::string& folder,
 GameRun RunGame(const GameSpec& spec) {
   std::string folder = MakeTempDir();
   std::string bytes = spec.scripts_bytes;
-  if (bytes.empty()) script::EncodeScriptsFile(spec.sections, bytes);
+  if (bytes.empty()) resource::EncodeScriptsFile(spec.sections, bytes);
   if (spec.write_scripts) WriteFile(folder + "/Data/Scripts.rxdata", bytes);
   for (const auto& [name, content] : spec.files) WriteFile(folder + "/" + name, content);
   std::map<std::string, std::string> env = spec.env;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "script/scripts_file.h"
+#include "resource/scripts_file.h"
 
 namespace marl::test {
 
@@ -21,7 +21,7 @@ struct GameRun {
 };
 
 struct GameSpec {
-  std::vector<script::ScriptSection> sections;
+  std::vector<resource::ScriptSection> sections;
   std::map<std::string, std::string> files;  // extra files: relative path → bytes
   std::map<std::string, std::string> env;    // extra environment
   std::string scripts_bytes;                 // when set, used instead of sections

@@ -2,16 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "game_runner.h"
-#include "script/archive.h"
+#include "resource/archive.h"
 
 namespace marl::test {
 namespace {
 
-using script::ScriptSection;
+using resource::ScriptSection;
 
 std::string Archive(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string bytes;
-  script::ArchiveWriter writer;
+  resource::ArchiveWriter writer;
   writer.CreateInMemory(&bytes);
   for (const auto& [name, data] : entries) writer.Add(name, data.data(), data.size());
   writer.Finish();
@@ -20,7 +20,7 @@ std::string Archive(const std::vector<std::pair<std::string, std::string>>& entr
 
 std::string Scripts(const std::string& text) {
   std::string bytes;
-  script::EncodeScriptsFile({{0, "Main", text}}, bytes);
+  resource::EncodeScriptsFile({{0, "Main", text}}, bytes);
   return bytes;
 }
 

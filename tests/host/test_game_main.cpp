@@ -9,7 +9,7 @@
 namespace marl::test {
 namespace {
 
-using script::ScriptSection;
+using resource::ScriptSection;
 
 GameSpec Sections(std::vector<ScriptSection> sections) {
   GameSpec spec;

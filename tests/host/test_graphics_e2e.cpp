@@ -6,10 +6,10 @@
 #include <string>
 
 #include "game_runner.h"
-#include "script/archive.h"
-#include "script/image_loader.h"
-#include "script/nx_file.h"
-#include "script/scripts_file.h"
+#include "resource/archive.h"
+#include "image/image_loader.h"
+#include "resource/nx_file.h"
+#include "resource/scripts_file.h"
 
 namespace marl::test {
 namespace {
@@ -124,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GraphicsGame, RuleImageComesFromTheArchiveFirst) {
   // The scripts of a game with an archive come from the archive too.
   std::string scripts;
-  ASSERT_TRUE(script::EncodeScriptsFile(
+  ASSERT_TRUE(resource::EncodeScriptsFile(
       {{0, "Main",
         "Graphics.freeze\nc = Graphics.frame_count\nGraphics.transition(5, 'Graphics/Transitions/Packed')\n"
         "p Graphics.frame_count - c\n"}},
       scripts));
   std::string archive;
-  script::ArchiveWriter writer;
+  resource::ArchiveWriter writer;
   writer.CreateInMemory(&archive);
   const std::string rule = Bmp1x1(10, 20, 30);
   ASSERT_TRUE(writer.Add("Data\\Scripts.rxdata", scripts.data(), scripts.size()));
@@ -170,9 +170,9 @@ struct Shot {
 
 Shot ReadShot(const std::string& path) {
   Shot shot;
-  script::CNxFile file(path, script::NXFILE_READ);
+  resource::CNxFile file(path, resource::NXFILE_READ);
   if (!file.IsOpen()) return shot;
-  script::CNxImageLoader loader;
+  image::CNxImageLoader loader;
   auto image = loader.Decode(file);
   if (!image) return shot;
   shot.width = image->Width();

@@ -1,11 +1,13 @@
 // INI reading and writing, and the typed per-user settings store.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/settings_store.h"
 
@@ -113,3 +115,28 @@ TEST(SettingsStore, DamagedValuesReadAsAbsent) {
 
 }  // namespace
 }  // namespace marl::platform
+
+// The atomic writer replaces a file whole, leaves nothing beside it, keeps
+// the old file when it cannot write, and reports why.
+TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("marl_atomic_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string target = (dir / "save.dat").string();
+  ASSERT_EQ(marl::platform::WriteFileAtomically(target, std::string("first")), 0);
+  ASSERT_EQ(marl::platform::WriteFileAtomically(target, std::string("second, longer")), 0);
+  std::ifstream in(target, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "second, longer");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  // A folder that does not exist: the error, and nothing written.
+  EXPECT_EQ(marl::platform::WriteFileAtomically((dir / "none" / "x").string(), std::string("y")), ENOENT);
+  // A folder in the way of the target: the rename fails, the folder stays.
+  fs::create_directories(dir / "taken");
+  fs::create_directories(dir / "taken" / "inside");
+  EXPECT_NE(marl::platform::WriteFileAtomically((dir / "taken").string(), std::string("z")), 0);
+  EXPECT_TRUE(fs::is_directory(dir / "taken"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  fs::remove_all(dir);
+}

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ruby_env.h"
-#include "types/bind_support.h"
+#include "script/bind_support.h"
 
 namespace marl::test {
 namespace {
@@ -26,7 +26,7 @@ void MakeOwned(const std::string& creation, const char* setter) {
     end
     $owner = RecordingOwner.new)");
   const VALUE value = Eval("$value = " + creation);
-  types::SetOwner(value, rb_gv_get("$owner"), rb_intern(setter));
+  script::SetOwner(value, rb_gv_get("$owner"), rb_intern(setter));
 }
 
 struct Case {
@@ -85,9 +85,9 @@ TEST(OwnerLinkTest, IsHiddenFromScriptsAndFromMarshal) {
   EXPECT_EQ(Inspect("Marshal.dump($value) == Marshal.dump(Color.new(1, 2, 3))"), "true");
   EXPECT_EQ(Inspect("Marshal.dump($value.dup) == Marshal.dump(Color.new(1, 2, 3))"), "true");
   EXPECT_EQ(Inspect("Marshal.load(Marshal.dump([$value.dup])) == [Color.new(1, 2, 3)]"), "true");
-  EXPECT_TRUE(RTEST(rb_equal(types::OwnerOf(Eval("$value.clone")), rb_gv_get("$owner"))));
-  EXPECT_TRUE(NIL_P(types::OwnerOf(Eval("Marshal.load(Marshal.dump($value))"))));
-  EXPECT_TRUE(NIL_P(types::OwnerOf(Eval("Color.new(1, 2, 3)"))));
+  EXPECT_TRUE(RTEST(rb_equal(script::OwnerOf(Eval("$value.clone")), rb_gv_get("$owner"))));
+  EXPECT_TRUE(NIL_P(script::OwnerOf(Eval("Marshal.load(Marshal.dump($value))"))));
+  EXPECT_TRUE(NIL_P(script::OwnerOf(Eval("Color.new(1, 2, 3)"))));
 }
 
 TEST(OwnerLinkTest, AnOwnerErrorReachesTheScript) {

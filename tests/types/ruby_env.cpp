@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "script/builtin_saga.h"
+#include "script/builtin_texts.h"
 #include "script/globals.h"
 #include "script/interpreter.h"
 #include "types/register.h"

@@ -1,9 +1,0 @@
-// Fuzz target: the PNG loader (libpng errors go to a silent sink) on arbitrary bytes, then the image
-// conversions on whatever it decodes.
-#include "script_image_common.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  marl::script::CNxPNGImageLoader loader;
-  marl::script::fuzz::DecodeAndConvert(loader, data, size);
-  return 0;
-}
