@@ -1,7 +1,7 @@
 // The AVX2 kernel table, chosen at run time when the processor has AVX2: the
 // vector kernels of nx_kernels_simd.inl over 256-bit registers, eight pixels
 // per step.
-// This file alone is compiled with -mavx2 (see src/CMakeLists.txt); nothing in
+// This file alone is compiled with -mavx2 (see src/engine/CMakeLists.txt); nothing in
 // it runs unless the processor reports AVX2. The smooth samplers gather pairs
 // of texels, which wider registers do not speed up; they stay SSE2.
 #include <immintrin.h>
