@@ -69,6 +69,29 @@ TEST_P(KernelDiff, BlendKernels) {
   }
 }
 
+// Every pair of opacity and source alpha, through the source-alpha blends:
+// the vector effective alpha (a product and a division by 255 done with a
+// multiply-high) must equal the table's rounded product everywhere.
+TEST_P(KernelDiff, EveryOpacityAndSourceAlpha) {
+  const NxKernels& vec = Vector();
+  std::mt19937 rng(255);
+  std::vector<uint32_t> src(256), base(256);
+  for (uint32_t sa = 0; sa < 256; ++sa) {
+    src[sa] = (sa << 24) | (rng() & 0x00FFFFFFu);
+    base[sa] = rng();
+  }
+  for (int type = 0; type < 3; ++type) {
+    for (uint32_t opacity = 0; opacity < 256; ++opacity) {
+      NxSpanParams p;
+      p.opacity = opacity;
+      std::vector<uint32_t> a = base, b = base;
+      scalar.blend[NxDrawLocal::kNxAlphaSource][type](a.data(), src.data(), 256, p);
+      vec.blend[NxDrawLocal::kNxAlphaSource][type](b.data(), src.data(), 256, p);
+      ASSERT_EQ(a, b) << "type " << type << " opacity " << opacity;
+    }
+  }
+}
+
 // The fused loops (stages and blend in one pass) against the scalar stages
 // run one after the other and then the scalar blend.
 TEST_P(KernelDiff, FusedStagesAndBlend) {
