@@ -79,7 +79,8 @@ NxPipeline BuildLoop(uint32_t flags, bool stretched, bool mirrored) {
   pl.writeMask = (flags & NXBLT_WRITEMASK) != 0;
   const int mode = (flags & NXBLT_SRCALPHA) ? kNxAlphaSource : kNxAlphaConst;
   const int slot = (flags & NXBLT_DESTALPHA) ? kNxBlendDestAlpha : static_cast<int>(flags & NXBLEND_MASK);
-  const int stageSet = ((flags & NXBLT_GRAY) ? 1 : 0) | ((flags & NXBLT_TONE) ? 2 : 0) | ((flags & NXBLT_COLOR) ? 4 : 0);
+  const int stageSet =
+      ((flags & NXBLT_GRAY) ? 1 : 0) | ((flags & NXBLT_TONE) ? 2 : 0) | ((flags & NXBLT_COLOR) ? 4 : 0);
   // The sprite blends run their stages inside the blend loop where the
   // level has such a loop.
   if (stageSet != 0 && slot <= 2 && k.fused[stageSet][mode][slot] != nullptr) {

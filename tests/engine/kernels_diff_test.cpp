@@ -113,8 +113,8 @@ TEST_P(KernelDiff, FusedStagesAndBlend) {
           scalar.blend[mode][type](expected.data(), prepared.data(), n, p);
           const std::vector<uint32_t> before = src;
           vec.fused[stages][mode][type](actual.data(), src.data(), n, p);
-          ASSERT_EQ(expected, actual) << "stages " << stages << " mode " << mode << " type " << type << " seed "
-                                      << seed << " opacity " << p.opacity;
+          ASSERT_EQ(expected, actual) << "stages " << stages << " mode " << mode << " type " << type
+                                      << " seed " << seed << " opacity " << p.opacity;
           ASSERT_EQ(src, before) << "the source is read only";
         }
       }

@@ -511,20 +511,25 @@ TEST(Operations, DrawingASurfaceOntoItselfReadsTheOriginalPixels) {
 // (and must read the original ones), and one whose destination plus origin
 // is its source leaves every pixel where it is.
 TEST(Operations, DrawingASurfaceOntoItselfWithAnOriginReadsTheOriginalPixels) {
-  const uint32_t flagSets[] = {0, NXBLT_OPACITY, NXBLT_SRCALPHA, NXBLT_DYNAMIC | NXBLT_SRCALPHA | NXBLT_OPACITY,
-                               NXBLT_DYNAMIC | NXBLT_SRCALPHA | NXBLT_TONE, NXBLT_SRCALPHA | NXBLT_DESTALPHA};
+  const uint32_t flagSets[] = {0,
+                               NXBLT_OPACITY,
+                               NXBLT_SRCALPHA,
+                               NXBLT_DYNAMIC | NXBLT_SRCALPHA | NXBLT_OPACITY,
+                               NXBLT_DYNAMIC | NXBLT_SRCALPHA | NXBLT_TONE,
+                               NXBLT_SRCALPHA | NXBLT_DESTALPHA};
   struct Case {
     int originX, originY;
     NxRect d, s;
   };
-  const Case cases[] = {{0, 1, {0, 0, 12, 9}, {0, 0, 12, 9}},   {0, -2, {0, 2, 12, 10}, {0, 2, 12, 10}},
-                        {1, 0, {0, 1, 11, 9}, {0, 1, 11, 9}},   {3, 2, {0, 0, 9, 8}, {0, 0, 9, 8}},
-                        {0, 1, {0, 0, 12, 9}, {0, 1, 12, 10}},  {-2, -1, {2, 1, 12, 10}, {0, 0, 10, 9}}};
+  const Case cases[] = {{0, 1, {0, 0, 12, 9}, {0, 0, 12, 9}},  {0, -2, {0, 2, 12, 10}, {0, 2, 12, 10}},
+                        {1, 0, {0, 1, 11, 9}, {0, 1, 11, 9}},  {3, 2, {0, 0, 9, 8}, {0, 0, 9, 8}},
+                        {0, 1, {0, 0, 12, 9}, {0, 1, 12, 10}}, {-2, -1, {2, 1, 12, 10}, {0, 0, 10, 9}}};
   for (int depth : {32, 8}) {
     for (int sign : {1, -1}) {
       for (uint32_t flags : flagSets) {
         for (const Case& c : cases) {
-          auto [self, original, expected] = MakeSelfDraw(10 * sign, depth, flags + static_cast<uint32_t>(sign + 3));
+          auto [self, original, expected] =
+              MakeSelfDraw(10 * sign, depth, flags + static_cast<uint32_t>(sign + 3));
           NxBlt b;
           b.flags = flags;
           b.opacity = 180;

@@ -123,12 +123,13 @@ TEST(StretchBounds, SmoothingAppliesToDestinationsWiderThanTheCoordinates) {
     bool horizontal;
     uint32_t flags;
   };
-  const Case cases[] = {{"dynamic, wide", true, NXBLT_DYNAMIC | NXBLT_SMOOTH},
-                        {"dynamic, high", false, NXBLT_DYNAMIC | NXBLT_SMOOTH},
-                        {"dynamic with source alpha, wide", true, NXBLT_DYNAMIC | NXBLT_SMOOTH | NXBLT_SRCALPHA},
-                        {"copy, wide", true, NXBLT_SMOOTH},
-                        {"copy, high", false, NXBLT_SMOOTH},
-                        {"alpha, high", false, NXBLT_SMOOTH | NXBLT_SRCALPHA}};
+  const Case cases[] = {
+      {"dynamic, wide", true, NXBLT_DYNAMIC | NXBLT_SMOOTH},
+      {"dynamic, high", false, NXBLT_DYNAMIC | NXBLT_SMOOTH},
+      {"dynamic with source alpha, wide", true, NXBLT_DYNAMIC | NXBLT_SMOOTH | NXBLT_SRCALPHA},
+      {"copy, wide", true, NXBLT_SMOOTH},
+      {"copy, high", false, NXBLT_SMOOTH},
+      {"alpha, high", false, NXBLT_SMOOTH | NXBLT_SRCALPHA}};
   for (const Case& c : cases) {
     auto src = MakeSurface(2, 2);
     for (int y = 0; y < 2; ++y) {

@@ -237,7 +237,7 @@ TEST(ScreenWindow, CellsThatAreNotPowersOfTwoLeaveNoPixelUnpainted) {
     int cw, ch;
     bool tracking;
   };
-  const Case cases[] = {{40, 10, true}, {48, 16, true}, {100, 4, true}, {3, 3, true},
+  const Case cases[] = {{40, 10, true},  {48, 16, true},  {100, 4, true}, {3, 3, true},
                         {40, 10, false}, {48, 16, false}, {33, 7, false}};
   for (const Case& c : cases) {
     auto window = HeadlessWindow();
@@ -262,8 +262,8 @@ TEST(ScreenWindow, CellsThatAreNotPowersOfTwoLeaveNoPixelUnpainted) {
         }
       }
     }
-    EXPECT_EQ(wrong, 0) << "cells " << c.cw << " x " << c.ch << (c.tracking ? " tracked" : "") << ", first at "
-                        << firstX << "," << firstY;
+    EXPECT_EQ(wrong, 0) << "cells " << c.cw << " x " << c.ch << (c.tracking ? " tracked" : "")
+                        << ", first at " << firstX << "," << firstY;
   }
 }
 
