@@ -85,7 +85,8 @@ inline typename T::V BlendVector(typename T::V d, typename T::V s, const Widened
     // floor(s F / 256) needs no destination lanes: it is narrowed to bytes
     // and added or subtracted with byte saturation (0 in the alpha lane).
     Widened<T> sw = Widen<T>(s);
-    const typename T::V t = T::packus16(T::srli16(T::mullo16(sw.lo, f.lo), 8), T::srli16(T::mullo16(sw.hi, f.hi), 8));
+    const typename T::V t =
+        T::packus16(T::srli16(T::mullo16(sw.lo, f.lo), 8), T::srli16(T::mullo16(sw.hi, f.hi), 8));
     return Type == 1 ? T::adds_u8(d, t) : T::subs_u8(d, t);
   }
   Widened<T> dw = Widen<T>(d), sw = Widen<T>(s);
@@ -285,64 +286,98 @@ inline uint32_t PrepareOne(uint32_t px, const NxSpanParams& p) {
 }
 
 // The blend of source pixels weighed by their alpha, with the stages of
-// `Stages` applied to them first. Sources are mostly wholly transparent or
-// opaque, so each vector is looked at first: effective alphas all 0 leave
-// the destination as it is (the stages are skipped too: nothing they do can
-// show); all 255 (normal, add and subtract blends) turn the blend into a
-// store or a saturating sum of the prepared colours.
+// `Stages` applied to them first, for one block of K vectors. Sources are
+// mostly wholly transparent or opaque, so the block is looked at first:
+// effective alphas all 0 leave the destination as it is (the stages are
+// skipped too: nothing they do can show); all 255 (normal, add and subtract
+// blends) turn the blend into a store or a saturating sum of the prepared
+// colours. Any other block takes the general formula for every vector, which
+// is exact for clear and opaque pixels as well, so that no vector of the
+// block branches on its own.
+template <class T, int K, int Stages, int Mode, int Type, bool FullOpacity>
+inline void BlendSourceBlock(uint32_t* dst, const uint32_t* src, typename T::V opacity,
+                             const StageConstants<T>& c) {
+  using V = typename T::V;
+  const V zero = T::zero();
+  const V alphaMask = T::set1_32(0xFF000000u);
+  constexpr bool kOpaqueShortcut = FullOpacity && Type <= 2 && Mode != kNxAlphaSourceCut;
+  V s[K], f[K];
+  for (int k = 0; k < K; ++k) s[k] = T::load(src + k * T::N);
+  if constexpr (FullOpacity) {
+    // The effective alpha is the source alpha: the alpha bytes are tested
+    // directly.
+    V any = s[0];
+    for (int k = 1; k < K; ++k) any = T::or_(any, s[k]);
+    if (T::allZeroUnder(any, alphaMask)) return;
+    if constexpr (kOpaqueShortcut) {
+      V all = s[0];
+      for (int k = 1; k < K; ++k) all = T::and_(all, s[k]);
+      if (T::allOnesUnder(all, alphaMask)) {
+        // F = 256: the normal blend gives the source colours, the add and
+        // subtract blends saturating byte sums.
+        for (int k = 0; k < K; ++k) {
+          uint32_t* out = dst + k * T::N;
+          const V color = T::andnot(alphaMask, Stages == 0 ? s[k] : Join<T>(Prepare<T, Stages>(s[k], c)));
+          if constexpr (Type == 0) {
+            T::store(out, T::or_(color, T::and_(alphaMask, T::load(out))));
+          } else if constexpr (Type == 1) {
+            T::store(out, T::adds_u8(T::load(out), color));
+          } else {
+            T::store(out, T::subs_u8(T::load(out), color));
+          }
+        }
+        return;
+      }
+    }
+    for (int k = 0; k < K; ++k) f[k] = SourceFactor<T, Mode, Type>(T::srli32(s[k], 24));
+  } else {
+    V a[K], visible[K];
+    for (int k = 0; k < K; ++k) {
+      a[k] = EffectiveAlpha<T, false>(s[k], opacity);
+      visible[k] = T::cmpgt32(a[k], zero);
+    }
+    V any = visible[0];
+    for (int k = 1; k < K; ++k) any = T::or_(any, visible[k]);
+    if (T::movemask8(any) == 0) return;
+    for (int k = 0; k < K; ++k) {
+      // F(a) = a + (a > 0), from the comparison just made.
+      if constexpr (Mode == kNxAlphaSource && Type == 0) {
+        f[k] = T::sub32(a[k], visible[k]);
+      } else {
+        f[k] = SourceFactor<T, Mode, Type>(a[k]);
+      }
+    }
+  }
+  for (int k = 0; k < K; ++k) {
+    uint32_t* out = dst + k * T::N;
+    const V d = T::load(out);
+    if constexpr (Type <= 2) {
+      T::store(out, BlendHalves<T, Type>(d, Prepare<T, Stages>(s[k], c), f[k]));
+    } else {
+      static_assert(Stages == 0, "the other blend types have no fused stages");
+      T::store(out, BlendVector<T, Type>(d, s[k], SpreadFactor<T>(f[k])));
+    }
+  }
+}
+
+// At full opacity, where a vector's work is short, blocks of 8 pixels (two
+// vectors at 128 bits, one at 256): half the tests and branches of one test
+// per 4 pixels, measured faster for the add blend at 128 bits. With an
+// opacity the stages and the effective alpha make every vector's work long,
+// and testing each vector on its own skips more of it. Then single vectors
+// and a scalar tail.
 template <class T, int Stages, int Mode, int Type, bool FullOpacity>
 void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
   using V = typename T::V;
+  constexpr int K = FullOpacity && T::N < 8 ? 8 / T::N : 1;
   const V opacity = T::set1_32(p.opacity);
-  const V zero = T::zero();
-  const V alphaMask = T::set1_32(0xFF000000u);
   const StageConstants<T> c(p);
-  constexpr bool kOpaqueShortcut = FullOpacity && Type <= 2 && Mode != kNxAlphaSourceCut;
   int i = 0;
+  for (; i + K * T::N <= n; i += K * T::N) {
+    BlendSourceBlock<T, K, Stages, Mode, Type, FullOpacity>(dst + i, src + i, opacity, c);
+  }
   for (; i + T::N <= n; i += T::N) {
-    const V s = T::load(src + i);
-    V f;
-    bool opaque = false;
-    if constexpr (FullOpacity) {
-      // The effective alpha is the source alpha: the alpha bytes are tested
-      // directly.
-      if (T::allZeroUnder(s, alphaMask)) continue;
-      if constexpr (kOpaqueShortcut) opaque = T::allOnesUnder(s, alphaMask);
-      f = SourceFactor<T, Mode, Type>(T::srli32(s, 24));
-    } else {
-      const V a = EffectiveAlpha<T, false>(s, opacity);
-      const V visible = T::cmpgt32(a, zero);
-      if (T::movemask8(visible) == 0) continue;
-      // F(a) = a + (a > 0), from the comparison just made.
-      if constexpr (Mode == kNxAlphaSource && Type == 0) {
-        f = T::sub32(a, visible);
-      } else {
-        f = SourceFactor<T, Mode, Type>(a);
-      }
-    }
-    uint32_t* out = dst + i;
-    const V d = T::load(out);
-    if constexpr (kOpaqueShortcut) {
-      if (opaque) {
-        // F = 256: the normal blend gives the source colours, the add and
-        // subtract blends saturating byte sums.
-        const V color = Stages == 0 ? T::andnot(alphaMask, s) : Join<T>(Prepare<T, Stages>(s, c));
-        if constexpr (Type == 0) {
-          T::store(out, T::or_(T::andnot(alphaMask, color), T::and_(alphaMask, d)));
-        } else if constexpr (Type == 1) {
-          T::store(out, T::adds_u8(d, T::andnot(alphaMask, color)));
-        } else {
-          T::store(out, T::subs_u8(d, T::andnot(alphaMask, color)));
-        }
-        continue;
-      }
-    }
-    if constexpr (Type <= 2) {
-      T::store(out, BlendHalves<T, Type>(d, Prepare<T, Stages>(s, c), f));
-    } else {
-      static_assert(Stages == 0, "the other blend types have no fused stages");
-      T::store(out, BlendVector<T, Type>(d, s, SpreadFactor<T>(f)));
-    }
+    BlendSourceBlock<T, 1, Stages, Mode, Type, FullOpacity>(dst + i, src + i, opacity, c);
   }
   for (; i < n; ++i) {
     const uint32_t a = NxMul(p.opacity, src[i] >> 24);
@@ -412,7 +447,8 @@ void ColorVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p
   const uint32_t f = NxF(p.color >> 24);
   const uint64_t fLanes = f | (uint64_t{f} << 16) | (uint64_t{f} << 32);
   const V inv = T::sub16(T::set1_16(256), T::set1_64(fLanes));
-  const V colorTimesF = T::mullo16(T::unpacklo8(T::set1_32(p.color & 0xFFFFFFu), T::zero()), T::set1_64(fLanes));
+  const V colorTimesF =
+      T::mullo16(T::unpacklo8(T::set1_32(p.color & 0xFFFFFFu), T::zero()), T::set1_64(fLanes));
   int i = 0;
   for (; i + T::N <= n; i += T::N) {
     const V v = T::load(in + i);
@@ -455,7 +491,8 @@ void GrayVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p)
       continue;
     }
     Widened<T> c = Widen<T>(v);
-    T::store(out + i, T::packus16(GrayLanes<T>(c.lo, weights, fv, inv), GrayLanes<T>(c.hi, weights, fv, inv)));
+    T::store(out + i,
+             T::packus16(GrayLanes<T>(c.lo, weights, fv, inv), GrayLanes<T>(c.hi, weights, fv, inv)));
   }
   for (; i < n; ++i) out[i] = NxGrayPixel(in[i], p.gray);
 }
