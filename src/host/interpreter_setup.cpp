@@ -29,7 +29,7 @@ void InstallRuntimeImageSink() { image::SetImageMessageSink(ShowImageMessageBox)
 void SetupStage1() {
   InstallRuntimeImageSink();
   script::StartInterpreter();
-  script::SetGcEndHook(RestartFrameTiming);
+  script::SetGcEndHook(CollectionEnded);
   script::EvalIgnoringErrors("$:.clear;$KCODE='U'");
   script::DefineDataFunctions();
   types::RegisterTable();
@@ -41,11 +41,21 @@ void SetupStage1() {
   if (state) rb_set_errinfo(Qnil);
 }
 
-void SetupStage2() {
-  script::DefineMarlError();
-  script::DefineMessageFunctions();
-  graphics::RegisterGraphicsModule();
-  input::RegisterInputModule();
+bool SetupStage2() {
+  // Scripts (or an editor's evaluations before the game) may have given
+  // one of these names to something else, and defining the class then
+  // raises; the start must fail cleanly instead of taking the process down.
+  int state = 0;
+  script::Protect(
+      [](VALUE) {
+        script::DefineMarlError();
+        script::DefineMessageFunctions();
+        graphics::RegisterGraphicsModule();
+        input::RegisterInputModule();
+        return Qnil;
+      },
+      Qnil, &state);
+  return state == 0;
 }
 
 }  // namespace marl::host
