@@ -11,16 +11,12 @@ namespace marl::platform {
 namespace {
 
 std::string DefaultPath() {
+  // Each result is built in one expression: GCC 12 warns wrongly
+  // (-Wrestrict) about assigning to a string and appending to it here.
   if (const char* p = std::getenv("MARL_SETTINGS"); p && *p) return p;
-  std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
-    base = x;
-  } else if (const char* h = std::getenv("HOME"); h && *h) {
-    base = std::string(h) + "/.config";
-  } else {
-    base = ".";
-  }
-  return base + "/marl/settings.ini";
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x).append("/marl/settings.ini");
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h).append("/.config/marl/settings.ini");
+  return "./marl/settings.ini";
 }
 
 int HexDigit(char c) {

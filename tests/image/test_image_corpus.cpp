@@ -171,7 +171,12 @@ TEST_F(CorpusTest, BmpSuiteQuestionableAndBadFiles) {
                            "rgba32abf", "rgba64",
                            // Run-length files with the delta escape, which the loader refuses.
                            "pal4rletrns", "pal8rletrns", "pal4rlecut", "pal8rlecut"};
-  for (const fs::path& path : Files(kImages / "bmpsuite" / "q", ".bmp")) {
+  // Every file the checks name must be there, or a missing one would pass.
+  const std::vector<fs::path> questionable = Files(kImages / "bmpsuite" / "q", ".bmp");
+  EXPECT_EQ(questionable.size(), 43u);
+  for (const auto& [stem, ignored] : decodes) EXPECT_TRUE(fs::exists(kImages / "bmpsuite/q" / (stem + ".bmp"))) << stem;
+  for (const char* stem : refused) EXPECT_TRUE(fs::exists(kImages / "bmpsuite/q" / (std::string(stem) + ".bmp"))) << stem;
+  for (const fs::path& path : questionable) {
     std::string stem = path.stem().string();
     auto image = DecodePath(path);  // never crashes, whatever it gives
     if (std::find(std::begin(refused), std::end(refused), stem) != std::end(refused)) {
@@ -188,13 +193,17 @@ TEST_F(CorpusTest, BmpSuiteQuestionableAndBadFiles) {
     EXPECT_LE(MaxDifference(ToArgb(*image), expected, alpha), 1) << stem;
   }
   // Bad files: refused, or decoded without harm.
-  for (const fs::path& path : Files(kImages / "bmpsuite" / "b", ".bmp")) DecodePath(path);
+  const std::vector<fs::path> bad = Files(kImages / "bmpsuite" / "b", ".bmp");
+  EXPECT_EQ(bad.size(), 20u);
+  for (const fs::path& path : bad) DecodePath(path);
   for (const char* must_refuse : {"reallybig", "badbitcount", "badplanes", "badwidth", "badheadersize",
                                   "badpalettesize", "rletopdown"}) {
     std::string stem = must_refuse;
+    ASSERT_TRUE(fs::exists(kImages / "bmpsuite/b" / (stem + ".bmp"))) << stem;
     if (stem == "badheadersize" || stem == "rletopdown") continue;  // decoding is acceptable for these
     EXPECT_EQ(DecodePath(kImages / "bmpsuite/b" / (stem + ".bmp")), nullptr) << stem;
   }
+  ASSERT_TRUE(fs::exists(kImages / "bmpsuite/x/ba-bm.bmp"));
   EXPECT_EQ(DecodePath(kImages / "bmpsuite/x/ba-bm.bmp"), nullptr);
 }
 
@@ -232,6 +241,7 @@ TEST_F(CorpusTest, JpegSamples) {
       {"jpg-cmyk-1.jpg", 0, 0, 0},       {"missing-sos.jpg", 0, 0, 0},      {"missing-sof.jpg", 0, 0, 0},
   };
   for (const Case& c : cases) {
+    ASSERT_TRUE(fs::exists(dir / c.file)) << c.file;
     auto image = DecodePath(dir / c.file);
     if (c.bits == 0) {
       EXPECT_EQ(image, nullptr) << c.file;
