@@ -2,6 +2,7 @@
 //   BM_StartToFirstUpdate  process start → first Graphics.update returned (headless)
 //   BM_OneUpdateGame       a game of one Graphics.update: process start → process
 //                          gone, headless (the ending and its clean-up included)
+//   BM_EndOfGame           the game's last statement → process gone
 //   BM_ResetToFirstFrame   F12 seen by Graphics.update → the first frame of the new
 //                          run drawn (the first Graphics.update of section 0); the key
 //                          is held for one frame, which the runner keeps alive
@@ -10,6 +11,8 @@
 //   BM_AllocatingGame/N    the same with N objects allocated every frame: frames
 //                          shown per second of real time (40 is the target)
 // Run: ./bench/bench_host_runtime --benchmark_repetitions=5
+// MARL_BENCH_HOST=/path/to/game_host measures another build's host (a
+// baseline) with the same games.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -66,7 +69,9 @@ std::string RunHost(const std::string& dir, double* cpu_s, double* wall_s = null
     setenv("MARL_HEADLESS", "1", 1);
     setenv("MARL_SETTINGS", (dir + "/settings.ini").c_str(), 1);
     if (input_script) setenv("MARL_INPUT_SCRIPT", input_script, 1);
-    execl(MARL_GAME_HOST, MARL_GAME_HOST, "Data/Scripts.rxdata", static_cast<char*>(nullptr));
+    const char* host = std::getenv("MARL_BENCH_HOST");
+    if (!host || !*host) host = MARL_GAME_HOST;
+    execl(host, host, "Data/Scripts.rxdata", static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -113,22 +118,44 @@ void BM_OneUpdateGame(benchmark::State& state) {
 }
 BENCHMARK(BM_OneUpdateGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+void BM_EndOfGame(benchmark::State& state) {
+  // The game's last statement → the process gone: the runner's and the
+  // frame's clean-up, the settings written back, the process exit.
+  std::string dir = MakeGame(
+      "Graphics.update\n"
+      "$stdout.write(Process.clock_gettime(Process::CLOCK_REALTIME, :nanosecond).to_s + \"\\n\")\n"
+      "$stdout.flush\n");
+  for (auto _ : state) {
+    std::string out = RunHost(dir, nullptr);
+    const int64_t end = RealtimeNs();
+    state.SetIterationTime((end - std::strtoll(out.c_str(), nullptr, 10)) / 1e9);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_EndOfGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_ResetToFirstFrame(benchmark::State& state) {
   // Section 0 of the second run reports the time since Section 1 of the
-  // first run saw the reset (globals survive a reset); the frame is drawn
-  // at the start of Graphics.update, before its wait for the frame time.
+  // first run saw the reset (globals survive a reset) as it calls its first
+  // Graphics.update, which draws the frame at once; then the time when that
+  // update returns, after its wait for the frame time (update_returned_ms).
   std::string dir = MakeGame(std::vector<std::string>{
       "def now_ns; Process.clock_gettime(Process::CLOCK_MONOTONIC, :nanosecond); end\n"
       "if $reset_ns\n"
-      "  $stdout.write((now_ns - $reset_ns).to_s + \"\\n\")\n$stdout.flush\n"
-      "  Graphics.update\n  exit\n"
+      "  drawn = now_ns - $reset_ns\n  Graphics.update\n  returned = now_ns - $reset_ns\n"
+      "  $stdout.write(\"#{drawn} #{returned}\\n\")\n$stdout.flush\n  exit\n"
       "end\n",
       "begin\n  loop { Graphics.update }\nensure\n  $reset_ns ||= now_ns\nend\n"});
   std::ofstream(dir + "/keys.txt") << "5 down F12\n6 up F12\n";
+  double returned_total = 0;
   for (auto _ : state) {
     std::string out = RunHost(dir, nullptr, nullptr, (dir + "/keys.txt").c_str());
-    state.SetIterationTime(std::strtoll(out.c_str(), nullptr, 10) / 1e9);
+    char* rest = nullptr;
+    const long long drawn = std::strtoll(out.c_str(), &rest, 10);
+    returned_total += std::strtoll(rest, nullptr, 10) / 1e6;
+    state.SetIterationTime(drawn / 1e9);
   }
+  state.counters["update_returned_ms"] = returned_total / static_cast<double>(state.iterations());
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ResetToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
