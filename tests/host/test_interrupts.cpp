@@ -71,6 +71,19 @@ TEST(Interrupts, ThreadsAndTrapsReachAWaitingUpdate) {
   }
 }
 
+TEST(Interrupts, AnExitWhileTheResetKeyIsHeldEndsTheGame) {
+  // F12 goes down in frame 3 and stays down: the runner keeps the screen
+  // alive between two runs, where another thread's exit must still end it.
+  GameSpec spec = Game("Thread.new { sleep 0.5; exit }\nloop { Graphics.update }\n", WindowKind::kHeadless);
+  spec.files["keys.txt"] = "3 down F12\n";
+  spec.env["MARL_INPUT_SCRIPT"] = "keys.txt";
+  GameRun run = RunGame(spec);
+  ASSERT_FALSE(run.timed_out) << run.stderr_text;
+  EXPECT_EQ(run.exit_status, 0) << run.stderr_text;
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(run.boxes.empty());
+}
+
 TEST(Interrupts, StopSignalsCloseTheGame) {
   // As a closed window: the next update ends the game through exit 0.
   for (const char* signal : {"TERM", "INT"}) {
