@@ -43,7 +43,9 @@ void ScriptRunner::ShowRunnerMessage(int number) {
 
 void ScriptRunner::CleanUpRun() {
   // Live game objects are disposed here once the graphics classes keep their
-  // live-object lists; then the screen, input and audio are reset.
+  // live-object lists; then the screen, input and audio are reset (the ME
+  // first, which hands back to the BGM, then the BGM) and the garbage
+  // collector runs.
   script::EvalIgnoringErrors(kRunCleanUpLine);
 }
 
