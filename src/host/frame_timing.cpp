@@ -6,8 +6,10 @@
 #include <ruby.h>
 #include <ruby/thread.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "audio/kv_audio.h"
 #include "graphics/kv_screen.h"
 #include "host/frame_pacing.h"
 #include "host/game_frame.h"
@@ -54,8 +56,10 @@ void CGameFrame::FrameReset() {
 
 namespace {
 
-// The longest single wait for a message: one frame at the lowest rate, 10.
-constexpr uint32_t kLongestWaitMs = 100;
+// The longest single wait for a message: the period of the audio system's
+// timer, which runs whenever messages are pumped (a window timer's message
+// would end the wait as often).
+constexpr uint32_t kLongestWaitMs = audio::kTimerPeriodMs;
 
 struct WaitArgs {
   platform::Window* window;
@@ -159,12 +163,14 @@ bool CGameFrame::WaitPhase() {
       // Sleep until the frame is due; any message wakes the wait early, so
       // input is served as soon as it arrives, as with 1 ms steps, without
       // a thousand wake-ups a second.
-      if (!WaitWithoutInterpreterLock(static_cast<uint32_t>(std::ceil(due - now_in_window)))) return true;
+      const uint32_t wait_ms = static_cast<uint32_t>(std::ceil(due - now_in_window));
+      if (!WaitWithoutInterpreterLock(std::min(wait_ms, kLongestWaitMs))) return true;
     } else {
       // Inactive: the game stands still until a message comes. The wait is
-      // cut into slices all the same, because a signal the interpreter takes
-      // while it has other threads is only seen at this thread's next check
-      // (with no other thread, it wakes the wait at once).
+      // cut into slices all the same, for the audio timer, and because a
+      // signal the interpreter takes while it has other threads is only seen
+      // at this thread's next check (with no other thread, it wakes the
+      // wait at once).
       const bool served = WaitWithoutInterpreterLock(kLongestWaitMs);
       timing_base_ = clock.NowMs();
       if (!served) return true;
