@@ -29,7 +29,7 @@ bool CGameFrame::UpdateFrame() {
   bool go_on = WaitPhase();
   input::AdvanceFrame();
   // The last allowed update ends the game as a closed window does.
-  if (frame_limit_ > 0 && ++updates_ >= frame_limit_) go_on = false;
+  if (!CountFrame()) go_on = false;
   const int interrupted = TakeInterruptedJump();
   if (go_on || interrupted) RunnerState::Get().Arm();
   // What interrupted the wait raises only now that the frame is complete
@@ -38,6 +38,8 @@ bool CGameFrame::UpdateFrame() {
   if (interrupted) rb_jump_tag(interrupted);
   return go_on;
 }
+
+bool CGameFrame::CountFrame() { return frame_limit_ <= 0 || ++updates_ < frame_limit_; }
 
 int CGameFrame::TakeInterruptedJump() {
   const int state = interrupted_jump_;
@@ -111,6 +113,11 @@ bool CGameFrame::WaitWithoutInterpreterLock(uint32_t timeout_ms) {
   // signal handler, so the interpreter may wake the wait as it takes a
   // signal, and a trapped signal is served at once too.
   rb_nogvl(WaitForMessage, &args, UnblockWait, window_.get(), RB_NOGVL_INTR_FAIL | RB_NOGVL_UBF_ASYNC_SAFE);
+  // A wake is meant for this wait only; left set, it would turn the waits
+  // of a modal loop (the settings dialog) into a busy loop. An interrupt
+  // that woke the wait is flagged in the interpreter before the wake, so
+  // it is served below all the same.
+  window_->ClearWake();
   return ServeInterrupts(false);
 }
 

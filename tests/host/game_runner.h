@@ -29,6 +29,7 @@ struct GameSpec {
   std::string archive;                       // archive name given to MarlGameMain
   bool virtual_clock = true;
   bool write_scripts = true;                 // false: the scripts file is missing
+  long file_size_limit = 0;                  // > 0: no file of the game may grow past this many bytes
   // A game still running after this many seconds is killed and reported as
   // timed out, so that a game that never ends fails its test instead of
   // hanging the suite.
