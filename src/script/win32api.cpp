@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/ini_file.h"
@@ -28,10 +29,48 @@ long g_window_handle = 0;
 int g_cursor_count = 0;
 std::set<std::string> g_warned;
 
+// The emulated functions. The name is looked up once, when the object is
+// made, so that a call compares no strings: see Call for why.
+enum class Function {
+  kGetProfileString,
+  kGetProfileInt,
+  kWriteProfileString,
+  kWindowHandle,
+  kTickCount,
+  kSleep,
+  kShowCursor,
+  kMessageBox,
+  kMessageBoxWide,
+  kGetAsyncKeyState,
+  kGetKeyState,
+  kGetKeyboardState,
+  kUnavailable,
+};
+
 struct Api {
   std::string dll;
   std::string function;  // lower case, as looked up
+  Function kind;
 };
+
+Function FunctionOf(const std::string& f) {
+  if (f == "getprivateprofilestring" || f == "getprivateprofilestringa") return Function::kGetProfileString;
+  if (f == "getprivateprofileint" || f == "getprivateprofileinta") return Function::kGetProfileInt;
+  if (f == "writeprivateprofilestring" || f == "writeprivateprofilestringa") return Function::kWriteProfileString;
+  if (f == "getactivewindow" || f == "findwindow" || f == "findwindowa" || f == "findwindoww" ||
+      f == "getforegroundwindow") {
+    return Function::kWindowHandle;
+  }
+  if (f == "gettickcount") return Function::kTickCount;
+  if (f == "sleep") return Function::kSleep;
+  if (f == "showcursor") return Function::kShowCursor;
+  if (f == "messagebox" || f == "messageboxa") return Function::kMessageBox;
+  if (f == "messageboxw") return Function::kMessageBoxWide;
+  if (f == "getasynckeystate") return Function::kGetAsyncKeyState;
+  if (f == "getkeystate") return Function::kGetKeyState;
+  if (f == "getkeyboardstate") return Function::kGetKeyboardState;
+  return Function::kUnavailable;
+}
 
 void ApiFree(void* p) { delete static_cast<Api*>(p); }
 size_t ApiSize(const void*) { return sizeof(Api); }
@@ -116,14 +155,19 @@ MARL_OUT_OF_LINE long ReadProfileString(VALUE section, VALUE key, VALUE fallback
   return CopyToBuffer(buffer, size, ini.GetString(CText(section), CText(key), CText(fallback)));
 }
 
-// The number stored under the key; false when there is none.
-MARL_OUT_OF_LINE bool ReadProfileInt(VALUE section, VALUE key, VALUE file, long* value) {
+// The number stored under the key, if there is one (returned by value, so
+// that the caller keeps nothing on its stack).
+struct ProfileInt {
+  bool found;
+  long value;
+};
+
+MARL_OUT_OF_LINE ProfileInt ReadProfileInt(VALUE section, VALUE key, VALUE file) {
   platform::IniFile ini;
   ini.Load(NativePath(CText(file)));
   auto v = ini.Get(CText(section), CText(key));
-  if (!v) return false;
-  *value = std::strtol(v->c_str(), nullptr, 10);
-  return true;
+  if (!v) return {false, 0};
+  return {true, std::strtol(v->c_str(), nullptr, 10)};
 }
 
 MARL_OUT_OF_LINE bool WriteProfileString(VALUE section, VALUE key, VALUE value, VALUE file) {
@@ -174,7 +218,7 @@ long KeyStateWord(int vk, bool toggle) {
 // a virtual clock time moves on at once; in real time the interpreter's own
 // sleep is used, so other threads run and interrupts (Hangup among them)
 // end it.
-VALUE Sleep(VALUE milliseconds) {
+MARL_OUT_OF_LINE VALUE Sleep(VALUE milliseconds) {
   const uint32_t ms = static_cast<uint32_t>(NUM2LL(milliseconds));
   if (platform::GetClock().IsVirtual()) {
     platform::GetClock().SleepMs(ms);
@@ -187,65 +231,76 @@ VALUE Sleep(VALUE milliseconds) {
   return Qnil;
 }
 
+// A call may raise anywhere (an argument's conversion, a frozen buffer, an
+// interrupt during Sleep, the reset key after a message box), and a script
+// may rescue it: this frame must then hold nothing on its stack, neither
+// C++ objects nor locals whose address is taken (AddressSanitizer cannot
+// follow the interpreter's unwinding jump and would keep their guard zones).
 VALUE Call(int argc, VALUE* argv, VALUE self) {
   Api* api = GetApi(self);
-  const std::string& f = api->function;
-  if (f == "getprivateprofilestring" || f == "getprivateprofilestringa") {
-    VALUE section = TextArg(argc, argv, 0), key = TextArg(argc, argv, 1);
-    VALUE fallback = TextArg(argc, argv, 2), file = TextArg(argc, argv, 5);
-    const long size = IntArg(argc, argv, 4, 0);
-    VALUE buffer = BufferArg(argc, argv, 3);
-    return LONG2NUM(ReadProfileString(section, key, fallback, file, buffer, size));
-  }
-  if (f == "getprivateprofileint" || f == "getprivateprofileinta") {
-    VALUE section = TextArg(argc, argv, 0), key = TextArg(argc, argv, 1), file = TextArg(argc, argv, 3);
-    long value = 0;
-    return ReadProfileInt(section, key, file, &value) ? LONG2NUM(value) : Arg(argc, argv, 2);
-  }
-  if (f == "writeprivateprofilestring" || f == "writeprivateprofilestringa") {
-    VALUE section = TextArg(argc, argv, 0), key = TextArg(argc, argv, 1);
-    VALUE value = TextArg(argc, argv, 2), file = TextArg(argc, argv, 3);
-    return INT2NUM(WriteProfileString(section, key, value, file) ? 1 : 0);
-  }
-  if (f == "getactivewindow" || f == "findwindow" || f == "findwindowa" || f == "findwindoww" ||
-      f == "getforegroundwindow") {
-    return LONG2NUM(g_window_handle);
-  }
-  if (f == "gettickcount") return ULONG2NUM(platform::GetClock().NowMs());
-  if (f == "sleep") return Sleep(Arg(argc, argv, 0));
-  if (f == "showcursor") {
-    g_cursor_count += RTEST(Arg(argc, argv, 0)) && Arg(argc, argv, 0) != INT2FIX(0) ? 1 : -1;
-    return INT2NUM(g_cursor_count);
-  }
-  if (f == "messagebox" || f == "messageboxa" || f == "messageboxw") {
-    unsigned type = RB_INTEGER_TYPE_P(Arg(argc, argv, 3)) ? NUM2UINT(Arg(argc, argv, 3)) : 0;
-    int answer = ShowTextBox(f == "messageboxw", Arg(argc, argv, 1), type);
-    MessageBoxDone();
-    return INT2NUM(answer);
-  }
-  if (f == "getasynckeystate") return LONG2NUM(KeyStateWord(NUM2INT(Arg(argc, argv, 0)) & 0xFF, false));
-  if (f == "getkeystate") return LONG2NUM(KeyStateWord(NUM2INT(Arg(argc, argv, 0)) & 0xFF, true));
-  if (f == "getkeyboardstate") {
-    VALUE buffer = BufferArg(argc, argv, 0);
-    if (NIL_P(buffer)) return INT2NUM(0);
-    long n = std::min<long>(256, RSTRING_LEN(buffer));
-    for (long vk = 0; vk < n; ++vk) {
-      unsigned char b = 0;
-      if (platform::Keys().IsDown(static_cast<int>(vk))) b |= 0x80;
-      if (platform::Keys().IsToggled(static_cast<int>(vk))) b |= 0x01;
-      RSTRING_PTR(buffer)[vk] = static_cast<char>(b);
+  switch (api->kind) {
+    case Function::kGetProfileString: {
+      VALUE section = TextArg(argc, argv, 0), key = TextArg(argc, argv, 1);
+      VALUE fallback = TextArg(argc, argv, 2), file = TextArg(argc, argv, 5);
+      const long size = IntArg(argc, argv, 4, 0);
+      VALUE buffer = BufferArg(argc, argv, 3);
+      return LONG2NUM(ReadProfileString(section, key, fallback, file, buffer, size));
     }
-    // The buffer now holds key bytes, not text: scripts index it byte-wise.
-    rb_enc_associate_index(buffer, rb_ascii8bit_encindex());
-    return INT2NUM(1);
+    case Function::kGetProfileInt: {
+      VALUE section = TextArg(argc, argv, 0), key = TextArg(argc, argv, 1), file = TextArg(argc, argv, 3);
+      const ProfileInt read = ReadProfileInt(section, key, file);
+      return read.found ? LONG2NUM(read.value) : Arg(argc, argv, 2);
+    }
+    case Function::kWriteProfileString: {
+      VALUE section = TextArg(argc, argv, 0), key = TextArg(argc, argv, 1);
+      VALUE value = TextArg(argc, argv, 2), file = TextArg(argc, argv, 3);
+      return INT2NUM(WriteProfileString(section, key, value, file) ? 1 : 0);
+    }
+    case Function::kWindowHandle:
+      return LONG2NUM(g_window_handle);
+    case Function::kTickCount:
+      return ULONG2NUM(platform::GetClock().NowMs());
+    case Function::kSleep:
+      return Sleep(Arg(argc, argv, 0));
+    case Function::kShowCursor:
+      g_cursor_count += RTEST(Arg(argc, argv, 0)) && Arg(argc, argv, 0) != INT2FIX(0) ? 1 : -1;
+      return INT2NUM(g_cursor_count);
+    case Function::kMessageBox:
+    case Function::kMessageBoxWide: {
+      const unsigned type = RB_INTEGER_TYPE_P(Arg(argc, argv, 3)) ? NUM2UINT(Arg(argc, argv, 3)) : 0;
+      const int answer = ShowTextBox(api->kind == Function::kMessageBoxWide, Arg(argc, argv, 1), type);
+      MessageBoxDone();
+      return INT2NUM(answer);
+    }
+    case Function::kGetAsyncKeyState:
+      return LONG2NUM(KeyStateWord(NUM2INT(Arg(argc, argv, 0)) & 0xFF, false));
+    case Function::kGetKeyState:
+      return LONG2NUM(KeyStateWord(NUM2INT(Arg(argc, argv, 0)) & 0xFF, true));
+    case Function::kGetKeyboardState: {
+      VALUE buffer = BufferArg(argc, argv, 0);
+      if (NIL_P(buffer)) return INT2NUM(0);
+      const long n = RSTRING_LEN(buffer) < 256 ? RSTRING_LEN(buffer) : 256;
+      for (long vk = 0; vk < n; ++vk) {
+        unsigned char b = 0;
+        if (platform::Keys().IsDown(static_cast<int>(vk))) b |= 0x80;
+        if (platform::Keys().IsToggled(static_cast<int>(vk))) b |= 0x01;
+        RSTRING_PTR(buffer)[vk] = static_cast<char>(b);
+      }
+      // The buffer now holds key bytes, not text: scripts index it byte-wise.
+      rb_enc_associate_index(buffer, rb_ascii8bit_encindex());
+      return INT2NUM(1);
+    }
+    case Function::kUnavailable:
+      break;
   }
   WarnUnavailable(api);
   return INT2NUM(0);
 }
 
 MARL_OUT_OF_LINE Api* NewApi(VALUE dll, VALUE function) {
-  return new Api{platform::AsciiLower(std::string(RSTRING_PTR(dll), RSTRING_LEN(dll))),
-                 platform::AsciiLower(std::string(RSTRING_PTR(function), RSTRING_LEN(function)))};
+  std::string name = platform::AsciiLower(std::string(RSTRING_PTR(function), RSTRING_LEN(function)));
+  const Function kind = FunctionOf(name);
+  return new Api{platform::AsciiLower(std::string(RSTRING_PTR(dll), RSTRING_LEN(dll))), std::move(name), kind};
 }
 
 VALUE Initialize(int argc, VALUE* argv, VALUE self) {
