@@ -5,8 +5,11 @@
 
 #include "audio/bind_audio.h"
 #include "audio/load_guard.h"
+#include "graphics/bind_bitmap.h"
+#include "graphics/bind_font.h"
 #include "graphics/bind_graphics.h"
 #include "host/game_frame.h"
+#include "host/message_texts.h"
 #include "host/watchdog.h"
 #include "image/image_loader.h"
 #include "input/kv_input.h"
@@ -64,16 +67,21 @@ bool SetupStage2() {
   // Scripts (or an editor's evaluations before the game) may have given
   // one of these names to something else, and defining the class then
   // raises; the start must fail cleanly instead of taking the process down.
+  // (The font name is read first: no C++ object may live in the frame a
+  // raise unwinds.)
+  const std::string default_font = LoadMessageText(15);
   int state = 0;
   script::Protect(
-      [](VALUE) {
+      [](VALUE font) {
         script::DefineMarlError();
         script::DefineMessageFunctions();
         graphics::RegisterGraphicsModule();
+        graphics::RegisterBitmap();
+        graphics::RegisterFont(*reinterpret_cast<const std::string*>(font));
         input::RegisterInputModule();
         return Qnil;
       },
-      Qnil, &state);
+      reinterpret_cast<VALUE>(&default_font), &state);
   return state == 0;
 }
 
