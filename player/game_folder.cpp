@@ -1,10 +1,13 @@
 // Game folder configuration for the player.
 #include "game_folder.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
@@ -50,9 +53,9 @@ bool ReadGameConfig(const std::string& game_dir, GameConfig& config, std::string
   return true;
 }
 
-bool PrepareScripts(const std::string& scripts, std::string* scripts_file, bool* temporary,
+bool PrepareScripts(const std::string& scripts, std::string* scripts_file, int* memory_fd,
                     std::string* error) {
-  *temporary = false;
+  *memory_fd = -1;
   *scripts_file = scripts;
   std::error_code ec;
   if (!fs::is_directory(scripts, ec)) return true;
@@ -63,22 +66,27 @@ bool PrepareScripts(const std::string& scripts, std::string* scripts_file, bool*
     *error = "the scripts in " + scripts + " could not be compressed";
     return false;
   }
-  std::string dir = fs::temp_directory_path(ec).string();
-  std::string path = dir + "/marl-scripts-XXXXXX";
-  int fd = ::mkstemp(path.data());
+  // A file in memory with no name on any disk: nothing is left behind
+  // however the game ends (exit!, a crash, being killed). The runtime opens
+  // it through its /proc path like any other file, and again at every reset.
+  const int fd = ::memfd_create("marl-scripts", MFD_CLOEXEC);
   if (fd < 0) {
-    *error = "cannot create a temporary scripts file in " + dir;
+    *error = std::string("cannot create the in-memory scripts file: ") + std::strerror(errno);
     return false;
   }
-  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    std::remove(path.c_str());
-    *error = "cannot write the temporary scripts file " + path;
-    return false;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = std::string("cannot write the in-memory scripts file: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    written += static_cast<size_t>(n);
   }
-  *scripts_file = path;
-  *temporary = true;
+  *scripts_file = "/proc/self/fd/" + std::to_string(fd);
+  *memory_fd = fd;
   return true;
 }
 

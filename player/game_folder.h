@@ -18,10 +18,12 @@ struct GameConfig {
 bool ReadGameConfig(const std::string& game_dir, GameConfig& config, std::string* error);
 
 // When the scripts name is a folder of .rb files (relative to the current
-// folder, which is the game's), writes a scripts file of its sections to a
-// temporary file and returns its path in *scripts_file. Returns false with a
-// message when the folder cannot be read. Leaves plain file names alone.
-bool PrepareScripts(const std::string& scripts, std::string* scripts_file, bool* temporary,
+// folder, which is the game's), writes a scripts file of its sections into
+// a file in memory and returns a path that opens it in *scripts_file and its
+// descriptor in *memory_fd (-1 otherwise; the caller closes it). Returns
+// false with a message when the folder cannot be read. Leaves plain file
+// names alone.
+bool PrepareScripts(const std::string& scripts, std::string* scripts_file, int* memory_fd,
                     std::string* error);
 
 }  // namespace marl::player

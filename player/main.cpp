@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
   }
 
   std::string scripts_file;
-  bool temporary = false;
-  if (!marl::player::PrepareScripts(config.scripts, &scripts_file, &temporary, &error)) {
+  int scripts_fd = -1;
+  if (!marl::player::PrepareScripts(config.scripts, &scripts_file, &scripts_fd, &error)) {
     return PlayerError(error);
   }
 
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   // The runtime takes the window over and destroys it when the game ends.
   int32_t result = MarlGameMain(window, scripts_file.c_str(), config.archive.c_str());
   MarlFinalize();
-  if (temporary) std::remove(scripts_file.c_str());
+  if (scripts_fd >= 0) close(scripts_fd);
   SDL_Quit();
 
   if (result != 0) {

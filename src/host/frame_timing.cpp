@@ -6,8 +6,10 @@
 #include <ruby.h>
 #include <ruby/thread.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "audio/kv_audio.h"
 #include "graphics/kv_screen.h"
 #include "host/frame_pacing.h"
 #include "host/game_frame.h"
@@ -16,6 +18,7 @@
 #include "input/scripted_input.h"
 #include "platform/clock.h"
 #include "platform/key_state.h"
+#include "script/interpreter.h"
 
 namespace marl::host {
 
@@ -27,11 +30,22 @@ bool CGameFrame::UpdateFrame() {
   input::AdvanceFrame();
   // The last allowed update ends the game as a closed window does.
   if (!CountFrame()) go_on = false;
-  if (go_on) RunnerState::Get().Arm();
+  const int interrupted = TakeInterruptedJump();
+  if (go_on || interrupted) RunnerState::Get().Arm();
+  // What interrupted the wait raises only now that the frame is complete
+  // and the watchdog armed again, as it would have at the script's next
+  // step after the update.
+  if (interrupted) rb_jump_tag(interrupted);
   return go_on;
 }
 
 bool CGameFrame::CountFrame() { return frame_limit_ <= 0 || ++updates_ < frame_limit_; }
+
+int CGameFrame::TakeInterruptedJump() {
+  const int state = interrupted_jump_;
+  interrupted_jump_ = 0;
+  return state;
+}
 
 void CGameFrame::StepInput() {
   if (input_) input_->FrameStep();
@@ -44,6 +58,11 @@ void CGameFrame::FrameReset() {
 
 namespace {
 
+// The longest single wait for a message: the period of the audio system's
+// timer, which runs whenever messages are pumped (a window timer's message
+// would end the wait as often).
+constexpr uint32_t kLongestWaitMs = audio::kTimerPeriodMs;
+
 struct WaitArgs {
   platform::Window* window;
   uint32_t timeout_ms;
@@ -55,13 +74,51 @@ void* WaitForMessage(void* p) {
   return nullptr;
 }
 
+// The interpreter calls this from another thread, or from its signal
+// handler, when the waiting thread must serve an interrupt: Thread#raise or
+// #kill, a signal, another thread waking it. Waking the window ends the wait
+// at once, with or without a display (a wait that merely resumed after the
+// interruption would keep the interrupt waiting, forever while the window
+// is inactive).
+void UnblockWait(void* window) { static_cast<platform::Window*>(window)->Wake(); }
+
+VALUE CheckInterrupts(VALUE) {
+  rb_thread_check_ints();
+  return Qnil;
+}
+
+VALUE YieldToOtherThreads(VALUE) {
+  rb_thread_schedule();
+  return Qnil;
+}
+
 }  // namespace
 
+bool CGameFrame::ServeInterrupts(bool yield) {
+  int state = 0;
+  script::Protect(yield ? YieldToOtherThreads : CheckInterrupts, Qnil, &state);
+  if (state == 0) return true;
+  if (interrupted_jump_ == 0) interrupted_jump_ = state;
+  return false;
+}
+
 // The wait releases the interpreter lock, so that other interpreter threads
-// (the hang-up watcher among them) run while the game sleeps.
-void CGameFrame::WaitWithoutInterpreterLock(uint32_t timeout_ms) {
+// run while the game sleeps.
+bool CGameFrame::WaitWithoutInterpreterLock(uint32_t timeout_ms) {
+  window_->ClearWake();
   WaitArgs args{window_.get(), timeout_ms};
-  rb_thread_call_without_gvl(WaitForMessage, &args, RUBY_UBF_IO, nullptr);
+  // Interrupts are not served by the call itself but below, under
+  // protection, because this may run in host code outside the interpreter
+  // (the runner's loop while F12 is held). Waking the window is safe in a
+  // signal handler, so the interpreter may wake the wait as it takes a
+  // signal, and a trapped signal is served at once too.
+  rb_nogvl(WaitForMessage, &args, UnblockWait, window_.get(), RB_NOGVL_INTR_FAIL | RB_NOGVL_UBF_ASYNC_SAFE);
+  // A wake is meant for this wait only; left set, it would turn the waits
+  // of a modal loop (the settings dialog) into a busy loop. An interrupt
+  // that woke the wait is flagged in the interpreter before the wake, so
+  // it is served below all the same.
+  window_->ClearWake();
+  return ServeInterrupts(false);
 }
 
 void CGameFrame::DrawPhase() {
@@ -86,9 +143,8 @@ bool CGameFrame::WaitPhase() {
   const int rate = screen_->GetFrameRate();
   if (rate != -1) measured_rate_ = rate;
   UpdateTitle();
-  // Let other interpreter threads (the hang-up watcher) and pending
-  // interrupts run.
-  rb_thread_schedule();
+  // Let other interpreter threads and pending interrupts run.
+  const bool interrupted = !ServeInterrupts(true);
 
   uint32_t now = clock.NowMs();
   if (now - timing_base_ >= 1000) {
@@ -105,6 +161,7 @@ bool CGameFrame::WaitPhase() {
     cursor_hidden_ = true;
   }
 
+  if (interrupted) return true;
   while (PumpMessage()) {
     if (active_) {
       const double due = (1000.0 / frame_rate_) * frames_in_window_;
@@ -113,10 +170,17 @@ bool CGameFrame::WaitPhase() {
       // Sleep until the frame is due; any message wakes the wait early, so
       // input is served as soon as it arrives, as with 1 ms steps, without
       // a thousand wake-ups a second.
-      WaitWithoutInterpreterLock(static_cast<uint32_t>(std::ceil(due - now_in_window)));
+      const uint32_t wait_ms = static_cast<uint32_t>(std::ceil(due - now_in_window));
+      if (!WaitWithoutInterpreterLock(std::min(wait_ms, kLongestWaitMs))) return true;
     } else {
-      WaitWithoutInterpreterLock(0);
+      // Inactive: the game stands still until a message comes. The wait is
+      // cut into slices all the same, for the audio timer, and because a
+      // signal the interpreter takes while it has other threads is only seen
+      // at this thread's next check (with no other thread, it wakes the
+      // wait at once).
+      const bool served = WaitWithoutInterpreterLock(kLongestWaitMs);
       timing_base_ = clock.NowMs();
+      if (!served) return true;
     }
   }
   return false;

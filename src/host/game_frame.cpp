@@ -17,6 +17,7 @@
 #include "host/interpreter_setup.h"
 #include "host/message_texts.h"
 #include "host/processor_clock.h"
+#include "host/script_error.h"
 #include "host/script_runner.h"
 #include "host/watchdog.h"
 #include "input/kv_input.h"
@@ -80,8 +81,8 @@ CGameFrame* CurrentFrame() { return g_current; }
 bool DebugFlag() { return g_debug; }
 void SetDebugFlag(bool flag) { g_debug = flag; }
 
-void RestartFrameTiming() {
-  if (g_current) g_current->FrameReset();
+void CollectionEnded(uint32_t duration_ms) {
+  if (g_current && duration_ms > 1000.0 / g_current->frame_rate()) g_current->FrameReset();
 }
 
 CGameFrame::CGameFrame() {
@@ -104,6 +105,7 @@ CGameFrame::CGameFrame() {
 }
 
 CGameFrame::~CGameFrame() {
+  stop_signals_.reset();  // before the window it closes
   if (window_ && screen_ && screen_->IsFullScreen()) screen_->SetFullScreen(false);
   input::SetCurrentInput(nullptr);
   input::SetScriptedKeyListener(nullptr);
@@ -157,14 +159,27 @@ bool CGameFrame::AttachWindow(std::unique_ptr<platform::Window> window) {
 }
 
 int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const std::string& archive) {
-  SetupStage2();
+  const bool registered = SetupStage2();
 
   std::unique_ptr<platform::Window> adopted = platform::Window::Adopt(window, "Marl");
+  if (!registered) {
+    // An editor sharing the process replaced a class of the game library
+    // ("Graphics = 1"): the game cannot start. The box names the error; the
+    // window is taken over only so that it goes with the frame as always.
+    if (adopted) caption_ = adopted->Title().substr(0, 255);
+    window_ = std::move(adopted);
+    char16_t text[1024];
+    int position = 0;
+    if (FormatScriptError(text, 1024, &position)) ShowWarningWide(text);
+    rb_set_errinfo(Qnil);
+    return 0;
+  }
   if (!adopted) {
     ShowWarning(LoadMessageText(2));
     return 0;
   }
   if (!AttachWindow(std::move(adopted))) return 0;
+  stop_signals_ = std::make_unique<platform::StopSignalWatch>(window_.get());
   // The player's --fullscreen.
   if (const char* full = std::getenv("MARL_FULLSCREEN"); full && std::strcmp(full, "1") == 0) {
     screen_->SetFullScreen(true);

@@ -12,6 +12,7 @@
 
 #include "graphics/game_host.h"
 #include "host/sound_settings.h"
+#include "platform/stop_signals.h"
 #include "platform/window.h"
 
 struct SDL_Window;
@@ -90,8 +91,14 @@ class CGameFrame final : public graphics::GameHost {
   bool UpdateFrame() override;
   void FrameReset() override;
   void DrawPhase() override;
-  // False when the window was closed (the quit message arrived).
+  // False when the window was closed (the quit message arrived). The wait
+  // serves the interpreter's interrupts as they come (other threads, trapped
+  // signals, Thread#raise); when one raises, the wait ends at once and the
+  // exception is kept for TakeInterruptedJump.
   bool WaitPhase();
+  // The interpreter's jump state of an exception caught during the last
+  // wait phase (its exception in $!), or 0; the state is cleared.
+  int TakeInterruptedJump();
   void StepInput() override;
   int frame_rate() const override { return frame_rate_; }
   void set_frame_rate(int rate) override;
@@ -101,6 +108,7 @@ class CGameFrame final : public graphics::GameHost {
   void set_smooth_mode(int mode) { smooth_mode_ = mode; }
   void set_active(bool active) { active_ = active ? 1 : 0; }
   bool active() const { return active_ != 0; }
+  uint32_t timing_base() const { return timing_base_; }
 
   // Raises the reset exception when F12 is held (a Ruby raise: call it only
   // with no C++ object alive on the stack that needs destruction).
@@ -121,11 +129,18 @@ class CGameFrame final : public graphics::GameHost {
 
  private:
   int StartUpChecks();
-  void WaitWithoutInterpreterLock(uint32_t timeout_ms);
+  // Waits for a message, the time-out (0: none) or an interrupt of the
+  // interpreter, then serves pending interrupts; false when one raised.
+  bool WaitWithoutInterpreterLock(uint32_t timeout_ms);
+  // Runs the interpreter's pending interrupts under protection; false (and
+  // the state kept) when one raised.
+  bool ServeInterrupts(bool yield);
   void ShowRunnerMessage(int number);
   friend class ScriptRunner;
 
   std::unique_ptr<platform::Window> window_;
+  // SIGTERM and SIGINT close the window while the game runs.
+  std::unique_ptr<platform::StopSignalWatch> stop_signals_;
   std::string caption_;
   int frame_rate_ = 40;
   int frame_count_ = 0;
@@ -155,6 +170,7 @@ class CGameFrame final : public graphics::GameHost {
   SoundSettings sound_settings_;
   bool box_runner_active_ = false;
   bool box_was_armed_ = false;
+  int interrupted_jump_ = 0;
 };
 
 // The window title: the caption, followed by " - N FPS" when the rate is
@@ -168,8 +184,10 @@ CGameFrame* CurrentFrame();
 bool DebugFlag();
 void SetDebugFlag(bool flag);
 
-// Restarts the frame timing of the current frame, if any (after every
-// garbage collection).
-void RestartFrameTiming();
+// Told the duration of every garbage collection: a collection longer than
+// one frame period restarts the frame timing of the current frame, if any,
+// so that the game does not race to catch up with the time it took. Shorter
+// ones, which Ruby runs many times a second, leave the timing alone.
+void CollectionEnded(uint32_t duration_ms);
 
 }  // namespace marl::host

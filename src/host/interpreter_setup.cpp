@@ -49,7 +49,7 @@ void InstallRuntimeImageSink() { image::SetImageMessageSink(ShowImageMessageBox)
 void SetupStage1() {
   InstallRuntimeImageSink();
   script::StartInterpreter();
-  script::SetGcEndHook(RestartFrameTiming);
+  script::SetGcEndHook(CollectionEnded);
   script::EvalIgnoringErrors("$:.clear;$KCODE='U'");
   script::DefineDataFunctions();
   audio::SetLoadGuardHooks({SuspendWatchdogForLoad, ResumeWatchdogAfterLoad});
@@ -63,13 +63,26 @@ void SetupStage1() {
   if (state) rb_set_errinfo(Qnil);
 }
 
-void SetupStage2() {
-  script::DefineMarlError();
-  script::DefineMessageFunctions();
-  graphics::RegisterGraphicsModule();
-  graphics::RegisterBitmap();
-  graphics::RegisterFont(LoadMessageText(15));
-  input::RegisterInputModule();
+bool SetupStage2() {
+  // Scripts (or an editor's evaluations before the game) may have given
+  // one of these names to something else, and defining the class then
+  // raises; the start must fail cleanly instead of taking the process down.
+  // (The font name is read first: no C++ object may live in the frame a
+  // raise unwinds.)
+  const std::string default_font = LoadMessageText(15);
+  int state = 0;
+  script::Protect(
+      [](VALUE font) {
+        script::DefineMarlError();
+        script::DefineMessageFunctions();
+        graphics::RegisterGraphicsModule();
+        graphics::RegisterBitmap();
+        graphics::RegisterFont(*reinterpret_cast<const std::string*>(font));
+        input::RegisterInputModule();
+        return Qnil;
+      },
+      reinterpret_cast<VALUE>(&default_font), &state);
+  return state == 0;
 }
 
 }  // namespace marl::host

@@ -10,6 +10,7 @@ namespace marl::host {
 void InstallRuntimeImageSink();
 
 void SetupStage1();
-void SetupStage2();
+// False when a class could not be defined; the exception is then in $!.
+bool SetupStage2();
 
 }  // namespace marl::host

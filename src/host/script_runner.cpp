@@ -61,7 +61,6 @@ int ScriptRunner::Run(const std::string& scripts_file, const std::string& archiv
     return 0;
   }
   runner.StartWatchdog();
-  RunnerState::Get().StartHangupWatcher();
   script::EvalIgnoringErrors("Graphics._reset");
 
   for (;;) {
@@ -70,61 +69,84 @@ int ScriptRunner::Run(const std::string& scripts_file, const std::string& archiv
     if (!reset) break;
   }
 
-  RunnerState::Get().StopHangupWatcher();
   runner.StopWatchdog();
   resource::CloseGameArchive();
   return result;
 }
 
-int ScriptRunner::RunOnce(const std::string& scripts_file, const std::string& archive_file,
-                          bool* reset) {
-  RunnerState& runner = RunnerState::Get();
-  *reset = false;
-
-  // Keep the screen and the message loop alive while F12 is held.
+ScriptRunner::Start ScriptRunner::WaitForResetKeyRelease() {
+  // Keep the screen and the message loop alive while F12 is held. An
+  // exception another thread sends meanwhile (exit, say) ends the game as
+  // it would end a section.
   while (platform::Keys().IsDown(platform::kVkF12)) {
     frame_.DrawPhase();
     bool go_on = frame_.WaitPhase();
     input::AdvanceFrame();
-    if (!go_on) return 0;
+    if (frame_.TakeInterruptedJump()) return Start::kInterrupted;
+    if (!go_on) return Start::kClosed;
   }
+  return Start::kReleased;
+}
 
+ScriptRunner::Sections ScriptRunner::RunSections(const std::string& scripts_file,
+                                                 const std::string& archive_file) {
+  RunnerState& runner = RunnerState::Get();
   int state = 0;
-  bool failed = false;
   VALUE holder = script::EvalWithFileName("scripts_fname = ''", "", &state);
-  if (state) {
-    failed = true;
-  } else if (RB_TYPE_P(holder, T_STRING)) {
-    std::string utf8 = resource::AnsiToUtf8(scripts_file);
-    rb_str_cat(holder, utf8.data(), static_cast<long>(utf8.size()));
+  if (state) return Sections::kFailed;
+  if (!RB_TYPE_P(holder, T_STRING)) return Sections::kEnded;
+  std::string utf8 = resource::AnsiToUtf8(scripts_file);
+  rb_str_cat(holder, utf8.data(), static_cast<long>(utf8.size()));
 
-    if (!archive_file.empty()) script::SetArchiveFallback(false);
-    VALUE count = script::EvalWithFileName(kLoadScripts, "", &state);
-    script::SetArchiveFallback(true);
-    if (state) {
-      ShowRunnerMessage(11);
+  if (!archive_file.empty()) script::SetArchiveFallback(false);
+  VALUE count = script::EvalWithFileName(kLoadScripts, "", &state);
+  script::SetArchiveFallback(true);
+  if (state) return Sections::kUnreadable;
+  const long sections = FIXNUM_P(count) ? FIX2LONG(count) : 0;
+
+  for (long i = 0; i < sections; ++i) {
+    char expr[64];
+    snprintf(expr, sizeof expr, "'Section%%03d' %% %ld", i);
+    VALUE file = script::EvalWithFileName(expr, "", &state);
+    if (state) return Sections::kFailed;
+    if (!RB_TYPE_P(file, T_STRING)) break;
+    snprintf(expr, sizeof expr, "$MARL_SCRIPTS[%ld][3]", i);
+    VALUE text = script::EvalWithFileName(expr, "", &state);
+    if (state) return Sections::kFailed;
+    if (!RB_TYPE_P(text, T_STRING)) break;
+
+    std::string source(RSTRING_PTR(text), RSTRING_LEN(text));
+    std::string file_name(RSTRING_PTR(file), RSTRING_LEN(file));
+    runner.Arm();
+    script::EvalWithFileName(source, file_name, &state);
+    runner.Disarm();
+    if (state) return Sections::kFailed;
+  }
+  return Sections::kEnded;
+}
+
+int ScriptRunner::RunOnce(const std::string& scripts_file, const std::string& archive_file,
+                          bool* reset) {
+  *reset = false;
+  bool failed = false;
+  switch (WaitForResetKeyRelease()) {
+    case Start::kClosed:
       return 0;
-    }
-    const long sections = FIXNUM_P(count) ? FIX2LONG(count) : 0;
-
-    for (long i = 0; i < sections && !failed; ++i) {
-      char expr[64];
-      snprintf(expr, sizeof expr, "'Section%%03d' %% %ld", i);
-      VALUE file = script::EvalWithFileName(expr, "", &state);
-      if (state) { failed = true; break; }
-      if (!RB_TYPE_P(file, T_STRING)) break;
-      snprintf(expr, sizeof expr, "$MARL_SCRIPTS[%ld][3]", i);
-      VALUE text = script::EvalWithFileName(expr, "", &state);
-      if (state) { failed = true; break; }
-      if (!RB_TYPE_P(text, T_STRING)) break;
-
-      std::string source(RSTRING_PTR(text), RSTRING_LEN(text));
-      std::string file_name(RSTRING_PTR(file), RSTRING_LEN(file));
-      runner.Arm();
-      script::EvalWithFileName(source, file_name, &state);
-      runner.Disarm();
-      if (state) failed = true;
-    }
+    case Start::kInterrupted:
+      failed = true;
+      break;
+    case Start::kReleased:
+      switch (RunSections(scripts_file, archive_file)) {
+        case Sections::kUnreadable:
+          ShowRunnerMessage(11);
+          return 0;
+        case Sections::kFailed:
+          failed = true;
+          break;
+        case Sections::kEnded:
+          break;
+      }
+      break;
   }
 
   if (failed) {

@@ -17,7 +17,13 @@ class ScriptRunner {
   int Run(const std::string& scripts_file, const std::string& archive_file);
 
  private:
-  enum class Outcome { kEnded, kReset, kReturn };
+  // How waiting for F12 to be released ended.
+  enum class Start { kReleased, kClosed, kInterrupted };
+  // How a run of the sections ended: all ran (or one was not a String), an
+  // exception is in $!, or the scripts file could not be loaded.
+  enum class Sections { kEnded, kFailed, kUnreadable };
+  Start WaitForResetKeyRelease();
+  Sections RunSections(const std::string& scripts_file, const std::string& archive_file);
   int RunOnce(const std::string& scripts_file, const std::string& archive_file, bool* reset);
   void ShowRunnerMessage(int number);
   void CleanUpRun();

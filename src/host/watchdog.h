@@ -2,14 +2,14 @@
 //
 // A plain thread counts ticks of 200 ms while script code is "armed"; after
 // 50 ticks without Graphics.update (about ten seconds) it sets the fired
-// flag and ends, and the interpreter side raises Hangup in the game's thread.
+// flag, has Hangup raised in the game's thread (script/hangup.h: no
+// interpreter thread of its own that scripts could see or kill) and ends.
 // Graphics.update, message boxes and file-loading audio calls disarm it
 // under the runner's lock. All of the watchdog's state lives here.
 #pragma once
 
-#include <ruby.h>
-
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -35,16 +35,10 @@ class RunnerState {
   bool armed();
   int elapsed();
 
-  // Starts the watchdog thread; StopWatchdog clears "enabled" and waits until
-  // the thread has ended (checking every 200 ms), then sleeps 100 ms.
+  // Starts the watchdog thread; StopWatchdog clears "enabled", wakes the
+  // thread from its tick and waits until it has ended.
   void StartWatchdog();
   void StopWatchdog();
-
-  // The interpreter side: a Ruby thread that, while the game runs, wakes
-  // every few milliseconds and raises Hangup in the main thread once the
-  // watchdog has fired. StopHangupWatcher ends it.
-  void StartHangupWatcher();
-  void StopHangupWatcher();
 
   // Set by the watchdog thread when it ends.
   bool fired() const { return fired_.load() != 0; }
@@ -54,19 +48,16 @@ class RunnerState {
 
  private:
   void ThreadMain();
-  static VALUE WatcherBody(void* state);
 
   std::mutex lock_;
+  std::condition_variable stop_;  // notified when enabled goes to 0
   bool active_ = false;
   int armed_ = 0;
   int elapsed_ = 0;
   int enabled_ = 1;
   bool thread_started_ = false;
   std::thread thread_;
-  std::atomic<int> fired_{0};          // set by the watchdog thread when it ends
-  std::atomic<int> hangup_raised_{0};  // set when Hangup has been raised
-  std::atomic<bool> watcher_running_{false};
-  VALUE watcher_thread_ = Qnil;
+  std::atomic<int> fired_{0};  // set by the watchdog thread when it ends
 };
 
 }  // namespace marl::host

@@ -6,7 +6,10 @@ namespace marl::platform {
 
 void KeyState::Set(int vk, bool down) {
   if (vk < 0 || vk >= 256) return;
-  if (down && !down_[vk].load()) toggled_[vk] = !toggled_[vk].load();
+  if (down && !down_[vk].load()) {
+    toggled_[vk] = !toggled_[vk].load();
+    pressed_[vk] = true;
+  }
   down_[vk] = down;
   int generic = -1;
   if (vk == kVkLShift || vk == kVkRShift) generic = kVkShift;
@@ -15,7 +18,9 @@ void KeyState::Set(int vk, bool down) {
   if (generic >= 0) {
     // The generic key is down while either side is down.
     int left = generic == kVkShift ? kVkLShift : generic == kVkControl ? kVkLControl : kVkLMenu;
-    down_[generic] = down_[left].load() || down_[left + 1].load();
+    const bool generic_down = down_[left].load() || down_[left + 1].load();
+    if (generic_down && !down_[generic].load()) pressed_[generic] = true;
+    down_[generic] = generic_down;
   }
 }
 

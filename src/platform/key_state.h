@@ -30,6 +30,10 @@ class KeyState {
   void ReleaseAll();
   // Toggle bit as GetKeyState reports it (flips on every press).
   bool IsToggled(int vk) const { return vk >= 0 && vk < 256 && toggled_[vk].load(std::memory_order_relaxed); }
+  // Whether the key was pressed since the last call for it, as the lowest
+  // bit of GetAsyncKeyState reports it: every press sets a latch that this
+  // reads and clears, so a press and release between two calls is not lost.
+  bool TakePress(int vk) { return vk >= 0 && vk < 256 && pressed_[vk].exchange(false); }
 
   // While a scripted input list plays, real devices are ignored.
   void SetScripted(bool scripted) { scripted_ = scripted; }
@@ -38,6 +42,7 @@ class KeyState {
  private:
   std::array<std::atomic<bool>, 256> down_{};
   std::array<std::atomic<bool>, 256> toggled_{};
+  std::array<std::atomic<bool>, 256> pressed_{};
   bool scripted_ = false;
 };
 

@@ -3,7 +3,11 @@
 // texture, scaled to the window with the aspect ratio kept.
 #include <SDL.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "platform/key_state.h"
 #include "platform/window.h"
@@ -14,10 +18,20 @@ int VirtualKeyFromSdl(SDL_Keycode key, SDL_Scancode scancode);
 
 namespace {
 
+// The event type that wakes a wait, registered with SDL by the first window
+// (0 until then; (Uint32)-1 when SDL had none left).
+std::atomic<Uint32> g_wake_event{0};
+
 class SdlWindow final : public Window {
  public:
-  SdlWindow(SDL_Window* window, bool owned) : window_(window), owned_(owned) {}
+  SdlWindow(SDL_Window* window, bool owned) : window_(window), owned_(owned) {
+    if (g_wake_event.load() == 0) g_wake_event = SDL_RegisterEvents(1);
+    relay_ = std::thread([this] { RelayWakes(); });
+  }
   ~SdlWindow() override {
+    relay_stopping_ = true;
+    Wake();
+    relay_.join();
     if (texture_) SDL_DestroyTexture(texture_);
     if (target_) SDL_DestroyTexture(target_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -102,6 +116,23 @@ class SdlWindow final : public Window {
   SDL_Renderer* sdl_renderer() override { return EnsureRenderer() ? renderer_ : nullptr; }
 
  private:
+  // SDL waits only for its own events, and SDL_PushEvent may not be called
+  // from a signal handler, where a wake may come from. So this thread waits
+  // for the wake descriptor and turns every wake into an event of our own in
+  // SDL's queue, which ends SDL's wait.
+  void RelayWakes() {
+    pollfd wake = {wake_descriptor(), POLLIN, 0};
+    while (!relay_stopping_) {
+      if (poll(&wake, 1, -1) <= 0) continue;
+      ReadWakeDescriptor();
+      const Uint32 type = g_wake_event.load();
+      if (relay_stopping_ || type == 0 || type == static_cast<Uint32>(-1)) continue;
+      SDL_Event e{};
+      e.type = type;
+      SDL_PushEvent(&e);
+    }
+  }
+
   bool EnsureRenderer() {
     const PresentOptions& o = present_options_;
     if (!renderer_) {
@@ -156,11 +187,12 @@ class SdlWindow final : public Window {
   }
 
  protected:
+  // Every pending event is translated, whatever the wait.
   void PumpSystem(int timeout_ms) override {
     SDL_Event e;
-    bool got = timeout_ms < 0 ? SDL_WaitEvent(&e) == 1
-               : timeout_ms == 0 ? SDL_PollEvent(&e) == 1
-                                 : SDL_WaitEventTimeout(&e, timeout_ms) == 1;
+    bool got = timeout_ms == 0 || WaitEnded() ? SDL_PollEvent(&e) == 1
+               : timeout_ms < 0               ? SDL_WaitEvent(&e) == 1
+                                              : SDL_WaitEventTimeout(&e, timeout_ms) == 1;
     while (got) {
       if (event_observer_) event_observer_(e);
       Translate(e);
@@ -183,7 +215,7 @@ class SdlWindow final : public Window {
         }
         break;
       case SDL_MOUSEMOTION:
-        PostMessage({MessageKind::kSetCursor});
+        PostCursorMove();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
@@ -204,6 +236,8 @@ class SdlWindow final : public Window {
 
   SDL_Window* window_;
   bool owned_;
+  std::thread relay_;
+  std::atomic<bool> relay_stopping_{false};
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* target_ = nullptr;

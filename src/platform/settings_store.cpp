@@ -42,6 +42,10 @@ std::optional<std::string> SettingsStore::GetRaw(const std::string& key_path,
 
 bool SettingsStore::SetRaw(const std::string& key_path, const std::string& name,
                            const std::string& value) {
+  // A game writes its settings back every time it ends, mostly unchanged;
+  // each durable write costs the disk two flushes, so an unchanged value is
+  // not written again.
+  if (GetRaw(key_path, name) == value) return true;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
   return WriteIniString(path_, key_path, name, value);

@@ -4,6 +4,12 @@
 
 #include <SDL.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,9 +43,26 @@ class HeadlessWindow final : public Window {
   void Present(const uint32_t*, int, int, int) override { ++presents_; }
 
  protected:
+  // Nothing arrives from outside, so a wait is time passing until a wake or
+  // a close request. On a virtual clock it is the clock moving on instead.
   void PumpSystem(int timeout_ms) override {
-    // Nothing arrives from outside, so a wait is simply time passing.
-    if (timeout_ms != 0) GetClock().SleepMs(timeout_ms > 0 ? timeout_ms : 1);
+    if (timeout_ms == 0 || WaitEnded()) return;
+    Clock& clock = GetClock();
+    if (clock.IsVirtual()) {
+      clock.SleepMs(timeout_ms > 0 ? timeout_ms : 1);
+      return;
+    }
+    pollfd wake = {wake_descriptor(), POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!WaitEnded()) {
+      int wait_ms = -1;
+      if (timeout_ms > 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        wait_ms = static_cast<int>(left.count());
+      }
+      if (poll(&wake, 1, wait_ms) > 0) ReadWakeDescriptor();
+    }
   }
 
  private:
@@ -78,20 +101,60 @@ std::unique_ptr<Window> Window::Adopt(SDL_Window* window, const std::string& tit
 }
 
 bool Window::HasMessage() {
-  if (queue_.empty()) PumpSystem(0);
+  TakeCloseRequest();
+  PumpSystem(0);
   return !queue_.empty();
 }
 
 Message Window::GetMessage() {
-  while (queue_.empty()) PumpSystem(-1);
+  TakeCloseRequest();
+  while (queue_.empty()) {
+    PumpSystem(-1);
+    TakeCloseRequest();
+  }
   Message m = queue_.front();
   queue_.pop_front();
   return m;
 }
 
 void Window::WaitMessage(uint32_t timeout_ms) {
-  if (!queue_.empty()) return;
+  if (!queue_.empty() || WaitEnded()) return;
   PumpSystem(timeout_ms == 0 ? -1 : static_cast<int>(timeout_ms));
+}
+
+Window::Window() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+Window::~Window() {
+  if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+void Window::Wake() {
+  wake_requested_ = true;
+  SignalWakeDescriptor();
+}
+
+void Window::RequestClose() {
+  close_requested_ = true;
+  SignalWakeDescriptor();
+}
+
+void Window::SignalWakeDescriptor() {
+  const uint64_t one = 1;
+  if (wake_fd_ >= 0) (void)!write(wake_fd_, &one, sizeof one);
+}
+
+void Window::ReadWakeDescriptor() {
+  uint64_t count = 0;
+  if (wake_fd_ >= 0) (void)!read(wake_fd_, &count, sizeof count);
+}
+
+void Window::TakeCloseRequest() {
+  if (close_requested_.exchange(false)) PostMessage({MessageKind::kClose});
+}
+
+void Window::PostCursorMove() {
+  if (!queue_.empty() && queue_.back().kind == MessageKind::kSetCursor) return;
+  PostMessage({MessageKind::kSetCursor});
 }
 
 }  // namespace marl::platform

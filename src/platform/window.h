@@ -6,6 +6,7 @@
 // Key events update the process-wide key state before they are queued.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -70,7 +71,7 @@ class Window {
   // Takes over a window that the host created; a null window means Create.
   static std::unique_ptr<Window> Adopt(SDL_Window* window, const std::string& title_if_new);
 
-  virtual ~Window() = default;
+  virtual ~Window();
 
   virtual SDL_Window* sdl_window() const { return nullptr; }
   // The renderer presents go through (made on first use); null headless.
@@ -116,25 +117,57 @@ class Window {
   const PresentOptions& present_options() const { return present_options_; }
 
   // --- Message queue ---
-  // True when a message is waiting (pumps the system queue first).
+  // The queue belongs to the thread that runs the game; only Wake and
+  // RequestClose may be called from other threads.
+  //
+  // True when a message is waiting. Every pending system event is translated
+  // first, so that the key state is always up to date, however many messages
+  // wait in front of it.
   bool HasMessage();
   // Takes the next message; blocks until one arrives.
   Message GetMessage();
-  // Blocks until a message arrives or the time-out passes (0 = no time-out).
+  // Blocks until a message arrives, the time-out passes (0 = no time-out),
+  // or Wake is called.
   void WaitMessage(uint32_t timeout_ms);
   void PostMessage(const Message& m) { queue_.push_back(m); }
   void PostQuit(int code) { PostMessage({MessageKind::kQuit, code}); }
 
+  // Ends a WaitMessage in progress at once, and makes every later one
+  // return at once too until ClearWake. Safe from any thread, and from a
+  // signal handler (it only sets a flag and writes to a descriptor), so the
+  // interpreter may call it as it takes a signal.
+  void Wake();
+  void ClearWake() { wake_requested_ = false; }
+  // Closes the window as its close box would: the close message is queued
+  // at the next pump, and a wait in progress ends. Safe from any thread.
+  void RequestClose();
+
  protected:
+  Window();
   // Moves system events into the queue; waits up to timeout_ms (0: no wait,
-  // -1: forever) for the first one.
+  // -1: forever) for the first one, or until a wake or close request.
   virtual void PumpSystem(int timeout_ms) = 0;
+  // True while a wait must not block: a wake or a close was requested.
+  bool WaitEnded() const { return wake_requested_.load() || close_requested_.load(); }
+  // Readable after every wake or close request; ReadWakeDescriptor empties it.
+  int wake_descriptor() const { return wake_fd_; }
+  void ReadWakeDescriptor();
+  // Consecutive cursor moves are one message: only the latest position
+  // matters, and a stream of them must not push other messages back.
+  void PostCursorMove();
   std::deque<Message> queue_;
   int presents_ = 0;
   std::vector<uint32_t> overlay_frame_;
   int overlay_frame_width_ = 0;
   std::function<void(const SDL_Event&)> event_observer_;
   PresentOptions present_options_;
+
+ private:
+  void TakeCloseRequest();
+  void SignalWakeDescriptor();
+  std::atomic<bool> wake_requested_{false};
+  std::atomic<bool> close_requested_{false};
+  int wake_fd_ = -1;  // an eventfd
 };
 
 }  // namespace marl::platform

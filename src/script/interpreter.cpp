@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "script/compat.h"
+#include "script/hangup.h"
 #include "script/win32api.h"
 
 extern "C" void ruby_init_stack(volatile VALUE*);
@@ -45,14 +47,26 @@ inline void ForgetUnwoundFrames() {
 constexpr char kScriptName[] = "marl";
 constexpr char kHostFramePrefix[] = "marl:in `";
 constexpr long kHostFramePrefixLength = sizeof(kHostFramePrefix) - 1;
+constexpr char kInternalFramePrefix[] = "<internal:";
+constexpr long kInternalFramePrefixLength = sizeof(kInternalFramePrefix) - 1;
 
 bool g_started = false;
 VALUE g_hangup_class = Qnil;
 VALUE g_toplevel_binding = Qnil;
-void (*g_gc_end_hook)() = nullptr;
+void (*g_gc_end_hook)(uint32_t) = nullptr;
+uint32_t g_gc_started_ms = 0;
 
-void OnGcExit(VALUE, void*) {
-  if (g_gc_end_hook) g_gc_end_hook();
+// Ruby 3.1 collects often and briefly (minor collections, incremental
+// marking and lazy sweeping come in small steps), so each step is timed and
+// the host is told how long it took.
+void OnGcEvent(VALUE tracepoint, void*) {
+  const rb_event_flag_t event = rb_tracearg_event_flag(rb_tracearg_from_tracepoint(tracepoint));
+  const uint32_t now = platform::GetClock().NowMs();
+  if (event == RUBY_INTERNAL_EVENT_GC_ENTER) {
+    g_gc_started_ms = now;
+  } else if (g_gc_end_hook) {
+    g_gc_end_hook(now - g_gc_started_ms);
+  }
 }
 
 VALUE RequireZlib(VALUE) {
@@ -71,17 +85,29 @@ VALUE CallEval(VALUE p) {
   return rb_funcall(Qnil, rb_intern("eval"), 3, a->text, a->binding, a->file);
 }
 
+bool StartsWith(VALUE line, const char* prefix, long length) {
+  return RB_TYPE_P(line, T_STRING) && RSTRING_LEN(line) >= length &&
+         memcmp(RSTRING_PTR(line), prefix, static_cast<size_t>(length)) == 0;
+}
+
 VALUE TrimBacktrace(VALUE exc) {
   VALUE bt = rb_funcall(exc, rb_intern("backtrace"), 0);
   if (!RB_TYPE_P(bt, T_ARRAY)) return Qnil;
   bool changed = false;
-  while (RARRAY_LEN(bt) > 1) {
-    VALUE last = rb_ary_entry(bt, RARRAY_LEN(bt) - 1);
-    if (!RB_TYPE_P(last, T_STRING) || RSTRING_LEN(last) < kHostFramePrefixLength ||
-        memcmp(RSTRING_PTR(last), kHostFramePrefix, kHostFramePrefixLength) != 0) {
-      break;
-    }
+  while (RARRAY_LEN(bt) > 1 && StartsWith(rb_ary_entry(bt, RARRAY_LEN(bt) - 1), kHostFramePrefix,
+                                          kHostFramePrefixLength)) {
     rb_ary_pop(bt);
+    changed = true;
+  }
+  // The interpreter's own methods written in Ruby ("<internal:kernel>",
+  // "<internal:marshal>", ...) have no place in a game's backtrace.
+  VALUE kept = rb_ary_new_capa(RARRAY_LEN(bt));
+  for (long i = 0; i < RARRAY_LEN(bt); ++i) {
+    VALUE line = rb_ary_entry(bt, i);
+    if (!StartsWith(line, kInternalFramePrefix, kInternalFramePrefixLength)) rb_ary_push(kept, line);
+  }
+  if (RARRAY_LEN(kept) > 0 && RARRAY_LEN(kept) < RARRAY_LEN(bt)) {
+    bt = kept;
     changed = true;
   }
   if (changed) rb_funcall(exc, rb_intern("set_backtrace"), 1, bt);
@@ -89,8 +115,10 @@ VALUE TrimBacktrace(VALUE exc) {
 }
 
 // The host's own call of eval shows as a last backtrace line of the script
-// name ("marl:in `eval'"); scripts and the error formatter see backtraces
-// without it, so that an evaluated text's backtrace is its own lines only.
+// name ("marl:in `eval'"), and built-in methods of the interpreter that are
+// written in Ruby add lines of their own; scripts and the error formatter
+// see backtraces without them, so that an evaluated text's backtrace is its
+// own lines only, as with an interpreter that had no such methods.
 void DropHostFrames() {
   VALUE exc = rb_errinfo();
   if (NIL_P(exc)) return;
@@ -133,8 +161,9 @@ void StartInterpreter() {
 
   InitWin32API();
   InstallCompatibilityLayer();
+  InstallHangupDelivery();
 
-  VALUE tp = rb_tracepoint_new(Qnil, RUBY_INTERNAL_EVENT_GC_EXIT, OnGcExit, nullptr);
+  VALUE tp = rb_tracepoint_new(Qnil, RUBY_INTERNAL_EVENT_GC_ENTER | RUBY_INTERNAL_EVENT_GC_EXIT, OnGcEvent, nullptr);
   rb_gc_register_mark_object(tp);
   rb_tracepoint_enable(tp);
 }
@@ -177,6 +206,6 @@ VALUE EvalString(const std::string& text, int* state) {
 
 VALUE HangupClass() { return g_hangup_class; }
 
-void SetGcEndHook(void (*hook)()) { g_gc_end_hook = hook; }
+void SetGcEndHook(void (*hook)(uint32_t)) { g_gc_end_hook = hook; }
 
 }  // namespace marl::script

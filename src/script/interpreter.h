@@ -6,6 +6,7 @@
 
 #include <ruby.h>
 
+#include <cstdint>
 #include <string>
 
 namespace marl::script {
@@ -32,8 +33,9 @@ VALUE Protect(VALUE (*fn)(VALUE), VALUE arg, int* state);
 // The exception class Hangup (a subclass of Exception).
 VALUE HangupClass();
 
-// Called at the end of every garbage collection (process-wide frame-timing
-// restart); set by the host. Must not call into Ruby.
-void SetGcEndHook(void (*hook)());
+// Called at the end of every garbage collection with its duration in
+// milliseconds of the process-wide clock; set by the host, which decides
+// whether the frame timing restarts. Must not call into Ruby.
+void SetGcEndHook(void (*hook)(uint32_t duration_ms));
 
 }  // namespace marl::script

@@ -5,12 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace marl::test {
 
@@ -52,7 +53,8 @@ void ParseLog(const std::string& log, GameRun& run) {
 }
 
 GameRun Spawn(const std::vector<std::string>& argv, const std::string& folder,
-              const std::map<std::string, std::string>& env, long file_size_limit = 0) {
+              const std::map<std::string, std::string>& env, int time_limit_s,
+              long file_size_limit = 0) {
   GameRun run;
   run.folder = folder;
   const std::string log = folder + "/.messages.log";
@@ -81,7 +83,16 @@ GameRun Spawn(const std::vector<std::string>& argv, const std::string& folder,
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_s);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      run.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::string stdout_text = ReadFile(out);
   if (stdout_text.rfind("result ", 0) == 0) run.result = std::atoi(stdout_text.c_str() + 7);
@@ -102,14 +113,15 @@ GameRun RunGame(const GameSpec& spec) {
   if (spec.virtual_clock) env.emplace("MARL_VIRTUAL_CLOCK", "1");
   std::vector<std::string> argv = {GAME_HOST_PATH, "Data/Scripts.rxdata"};
   if (!spec.archive.empty()) argv.push_back(spec.archive);
-  return Spawn(argv, folder, env, spec.file_size_limit);
+  return Spawn(argv, folder, env, spec.time_limit_s, spec.file_size_limit);
 }
 
-GameRun RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+GameRun RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                  int time_limit_s) {
   std::string folder = MakeTempDir();
   std::vector<std::string> argv = {PLAYER_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  return Spawn(argv, folder, env);
+  return Spawn(argv, folder, env, time_limit_s);
 }
 
 }  // namespace marl::test

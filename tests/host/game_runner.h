@@ -18,6 +18,7 @@ struct GameRun {
   std::vector<std::string> titles;     // their titles
   std::string stderr_text;
   std::string folder;                  // the game folder (kept until the next run)
+  bool timed_out = false;              // the process was killed after the time limit
 };
 
 struct GameSpec {
@@ -29,12 +30,17 @@ struct GameSpec {
   bool virtual_clock = true;
   bool write_scripts = true;                 // false: the scripts file is missing
   long file_size_limit = 0;                  // > 0: no file of the game may grow past this many bytes
+  // A game still running after this many seconds is killed and reported as
+  // timed out, so that a game that never ends fails its test instead of
+  // hanging the suite.
+  int time_limit_s = 60;
 };
 
 // Runs the game through the C host (tests/host/game_host.c).
 GameRun RunGame(const GameSpec& spec);
 // Runs the player binary with the given arguments in a folder of its own.
-GameRun RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+GameRun RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                  int time_limit_s = 60);
 
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -82,6 +82,47 @@ TEST(AudioGame, MusicAndEffectsAreRecordedInStepWithTheGame) {
   EXPECT_LT(Rms(Window(w, 2560, 2990)), 1e-4);
 }
 
+// Where the recorded level of a constant signal starts to change after
+// holding still for at least 10 ms: the audio timer's ticks during a fade
+// (the mixer then glides to the new level over a few milliseconds). In
+// milliseconds, rounded.
+std::vector<int> LevelSteps(const WaveData& w, size_t from, size_t to) {
+  std::vector<int> steps;
+  size_t still = 0;
+  for (size_t f = from + 1; f < to && f < w.frames(); ++f) {
+    if (w.samples[f * w.channels] == w.samples[(f - 1) * w.channels]) {
+      ++still;
+      continue;
+    }
+    if (still >= static_cast<size_t>(w.rate / 100)) steps.push_back(static_cast<int>(std::lround(f * 1000.0 / w.rate)));
+    still = 0;
+  }
+  return steps;
+}
+
+TEST(AudioGame, TheAudioTimerKeepsItsPeriodAtLowFrameRates) {
+  // At 10 frames a second a frame waits 100 ms; the 50 ms timer must tick
+  // within that wait all the same, so that a fade moves in 50 ms steps.
+  // The music is a constant level, so each tick shows as a new level.
+  const std::vector<int16_t> level(44100 * 3, 16000);
+  const std::string script =
+      "Graphics.frame_rate = 10\n"
+      "Audio.bgm_play('Audio/BGM/Level')\n"
+      "3.times { Graphics.update }\n"
+      "Audio.bgm_fade(1000)\n"
+      "15.times { Graphics.update }\n";
+  const auto r = RunWithCapture(script, {{"Audio/BGM/Level.wav", Str(MakeWave(44100, 1, 16, Bytes16(level)))}});
+  ASSERT_EQ(r.run.result, 0) << r.run.stderr_text;
+  ASSERT_EQ(r.wave.rate, 44100);
+  // The fade starts after the third frame (0.3 s) and ends 1 s later.
+  const std::vector<int> steps = LevelSteps(r.wave, 44100 * 3 / 10, 44100 * 14 / 10);
+  ASSERT_GE(steps.size(), 2u);
+  std::vector<int> periods;
+  for (size_t i = 1; i < steps.size(); ++i) periods.push_back(steps[i] - steps[i - 1]);
+  EXPECT_EQ(periods, std::vector<int>(steps.size() - 1, 50)) << "fade steps at " << testing::PrintToString(steps);
+  EXPECT_GE(steps.size(), 18u) << testing::PrintToString(steps);
+}
+
 TEST(AudioGame, TheModuleChecksItsArguments) {
   const std::string script =
       "def try; yield; 'ok'; rescue Exception => e; e.class.name + ': ' + e.message; end\n"

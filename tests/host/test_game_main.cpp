@@ -2,6 +2,7 @@
 // process of their own; what the player saw is read from the message log.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "game_runner.h"
@@ -278,6 +279,97 @@ TEST(GameMain, SettingsAreWrittenBackAfterTheScriptsRan) {
   EXPECT_NE(settings.find("[Software\\Corvane\\Marl]"), std::string::npos) << settings;
   EXPECT_NE(settings.find("SmoothMode=dword:"), std::string::npos);
   EXPECT_NE(settings.find("WaitForVsync=dword:0"), std::string::npos);
+}
+
+struct EditorLeftover {
+  const char* eval;  // what an editor evaluated before the game started
+  const char* box;   // the start of the one box the player sees
+};
+
+TEST(GameMain, ClassesAnEditorReplacedEndTheStartCleanly) {
+  const EditorLeftover cases[] = {
+      {"MarlError = 1", "执行脚本时发生 TypeError 。\n\nMarlError is not a class"},
+      {"Graphics = 1", "执行脚本时发生 TypeError 。\n\nGraphics is not a module"},
+      {"Input = 'x'", "执行脚本时发生 TypeError 。\n\nInput is not a module"},
+  };
+  for (const auto& c : cases) {
+    GameSpec spec = Sections({{0, "Main", "p :never\n"}});
+    spec.env["GAME_HOST_EVAL"] = c.eval;
+    GameRun run = RunGame(spec);
+    EXPECT_EQ(run.exit_status, 0) << c.eval << "\n" << run.stderr_text;
+    EXPECT_EQ(run.result, 0) << c.eval;
+    ASSERT_EQ(run.boxes.size(), 1u) << c.eval << "\n" << run.stderr_text;
+    EXPECT_EQ(run.boxes[0].rfind(c.box, 0), 0u) << c.eval << ": " << run.boxes[0];
+  }
+}
+
+struct BuiltinError {
+  const char* what;
+  const char* line3;  // the third line of section 1, "Scene"
+  const char* box;    // the start of the box
+};
+
+TEST(GameMain, ErrorsInsideBuiltInMethodsNameTheScriptLine) {
+  // Some built-ins of the interpreter are written in Ruby themselves; their
+  // own frames come first in the backtrace and must not hide the script's.
+  const BuiltinError cases[] = {
+      {"Float", "Float('abc')\n", "脚本 'Scene' 的 3 行 发生了 ArgumentError。"},
+      {"removed class", "load_data('old.dat')\n", "脚本 'Scene' 的 3 行 发生了 ArgumentError。\n\nundefined class/module Gone"},
+      {"pack", "[1].pack(3)\n", "脚本 'Scene' 的 3 行 发生了 TypeError。"},
+      {"warn", "warn('x', uplevel: -1)\n", "脚本 'Scene' 的 3 行 发生了 ArgumentError。"},
+  };
+  for (const auto& c : cases) {
+    GameSpec spec = Sections({{0, "Setup", "x = 1\n"}, {1, "Scene", std::string("a = 1\nb = 2\n") + c.line3}});
+    // An object of a class the game no longer defines, as an old save holds.
+    spec.files["old.dat"] = std::string("\x04\x08o:\x09Gone\x00", 10);
+    GameRun run = RunGame(spec);
+    EXPECT_EQ(run.result, 65536 + 3) << c.what;
+    ASSERT_EQ(run.boxes.size(), 1u) << c.what << "\n" << run.stderr_text;
+    EXPECT_EQ(run.boxes[0].rfind(c.box, 0), 0u) << c.what << ": " << run.boxes[0];
+  }
+}
+
+TEST(GameMain, GetAsyncKeyStateReportsPressesSinceTheLastCall) {
+  // Z goes down in frame 2 and up in frame 3, and down again in frame 5.
+  GameSpec spec = Sections({{0, "Main",
+                             "k = Win32API.new('user32', 'GetAsyncKeyState', 'i', 'i')\n"
+                             "a = k.call(0x5A)\n"
+                             "2.times { Graphics.update }\n"
+                             "b = k.call(0x5A)\nc = k.call(0x5A)\n"
+                             "2.times { Graphics.update }\n"
+                             "d = k.call(0x5A)\ne = k.call(0x5A)\n"
+                             "p a, b, c, d, e\n"}});
+  spec.files["keys.txt"] = "2 down Z\n3 up Z\n5 down Z\n";
+  spec.env["MARL_INPUT_SCRIPT"] = "keys.txt";
+  GameRun run = RunGame(spec);
+  ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
+  // Pressed and released between two calls: bit 0 alone. Held: the sign bit,
+  // with bit 0 only in the first call after the press.
+  EXPECT_EQ(run.boxes[0], "0\n1\n0\n-32767\n-32768");
+}
+
+TEST(GameMain, Win32ApiCallsThatRaiseLeakNothing) {
+  // Profile strings read into a frozen buffer raise FrozenError; ten
+  // thousand rescued calls must not grow the process (each one used to keep
+  // the parsed settings file, some 4 KB here).
+  GameSpec spec = Sections({{0, "Main",
+                             "get = Win32API.new('kernel32', 'GetPrivateProfileStringA', 'pppplp', 'l')\n"
+                             "buf = (\"\\0\" * 256).freeze\n"
+                             "def rss; File.read('/proc/self/statm').split[1].to_i * 4096; end\n"
+                             "call = lambda { |n| n.times { |i| begin\n"
+                             "  Graphics.update if i % 1000 == 0\n"
+                             "  get.call('Game', 'Title', 'none', buf, 256, '.\\\\Game.ini')\n"
+                             "rescue FrozenError\nend } }\n"
+                             "call.(3000)\nGC.start\nbefore = rss\n"
+                             "call.(10000)\nGC.start\n"
+                             "p((rss - before) / 1048576)\n"}});
+  std::string ini = "[Game]\nTitle=" + std::string(200, 't') + "\n";
+  for (int i = 0; i < 20; ++i) ini += "Key" + std::to_string(i) + "=" + std::string(40, 'v') + "\n";
+  spec.files["Game.ini"] = ini;
+  GameRun run = RunGame(spec);
+  ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
+  ASSERT_EQ(run.boxes[0].find_first_not_of("-0123456789"), std::string::npos) << run.boxes[0];
+  EXPECT_LT(std::atoi(run.boxes[0].c_str()), 8) << "MB grown: " << run.boxes[0];
 }
 
 TEST(GameMain, Win32ApiProfileStringsAndUnknownFunctions) {

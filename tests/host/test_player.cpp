@@ -1,6 +1,8 @@
 // The player program: options, game folders and exit status.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "game_runner.h"
 #include "resource/archive.h"
 
@@ -102,6 +104,25 @@ TEST(Player, ArchiveNameInAnyLetterCase) {
   EXPECT_EQ(run.exit_status, 0) << run.stderr_text;
   ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
   EXPECT_EQ(run.boxes[0], ":packed");
+}
+
+TEST(Player, ErrorInABuiltInMethodExitsWithOne) {
+  std::string dir = WriteGame("[game]\nscripts=src\n", {{"src/000_A.rb", "\n\nFloat('x')\n"}});
+  GameRun run = RunPlayer({"--headless", dir}, {{"MARL_VIRTUAL_CLOCK", "1"}});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.stderr_text.find("section 0, line 3"), std::string::npos) << run.stderr_text;
+}
+
+TEST(Player, LeavesNoTemporaryScriptsFile) {
+  // However the game ends, even by exit! or by being killed.
+  for (const char* ending : {"p 1\n", "exit!\n", "Process.kill(:KILL, $$)\n"}) {
+    std::string tmp = MakeTempDir();
+    std::string dir = WriteGame("[Game]\nScripts=src\n", {{"src/000_A.rb", ending}});
+    GameRun run = RunPlayer({"--headless", dir}, {{"MARL_VIRTUAL_CLOCK", "1"}, {"TMPDIR", tmp}});
+    EXPECT_FALSE(run.timed_out) << ending;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << ending;
+    std::filesystem::remove_all(tmp);
+  }
 }
 
 TEST(Player, RunsTheBundledDemo) {

@@ -102,6 +102,27 @@ TEST(SettingsStore, TypedValuesRoundTrip) {
   EXPECT_FALSE(store.GetDword(key, "ButtonAssign").has_value());
 }
 
+TEST(SettingsStore, AnUnchangedValueIsNotWrittenAgain) {
+  // Every write replaces the file with a new one; a game ending writes back
+  // what it read, which must not cost a durable write each time. A second
+  // name for the first file tells whether the file was replaced.
+  std::string path = TempPath("unchanged.ini");
+  std::string first = path + ".first";
+  fs::remove(path);
+  fs::remove(first);
+  SettingsStore store(path);
+  ASSERT_TRUE(store.SetDword("K", "SmoothMode", 1));
+  ASSERT_TRUE(store.SetBinary("K", "ButtonAssign", {1, 2}));
+  ASSERT_EQ(link(path.c_str(), first.c_str()), 0);
+  ASSERT_TRUE(store.SetDword("K", "SmoothMode", 1));
+  ASSERT_TRUE(store.SetBinary("K", "ButtonAssign", {1, 2}));
+  EXPECT_TRUE(fs::equivalent(path, first)) << "unchanged values left the file alone";
+  ASSERT_TRUE(store.SetDword("K", "SmoothMode", 0));
+  EXPECT_FALSE(fs::equivalent(path, first)) << "a changed value is written";
+  EXPECT_EQ(store.GetDword("K", "SmoothMode"), 0u);
+  fs::remove(first);
+}
+
 TEST(SettingsStore, DamagedValuesReadAsAbsent) {
   std::string path = TempPath("damaged.ini");
   {

@@ -2,13 +2,31 @@
 // with shared top-level locals, and backtraces without the host's own line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/clock.h"
 #include "script/interpreter.h"
 
 namespace marl::script {
 namespace {
 
 int g_collections = 0;
-void CountCollection() { ++g_collections; }
+uint32_t g_longest_ms = 0;
+void CountCollection(uint32_t duration_ms) {
+  ++g_collections;
+  g_longest_ms = std::max(g_longest_ms, duration_ms);
+}
+
+// A clock that moves on by 7 ms at every reading: a collection read as it
+// starts and as it ends lasts 7 ms.
+class SteppingClock final : public platform::Clock {
+ public:
+  uint32_t NowMs() override { return now_ += 7; }
+  void SleepMs(uint32_t ms) override { now_ += ms; }
+
+ private:
+  uint32_t now_ = 0;
+};
 
 std::string Inspect(const std::string& code) {
   int state = 0;
@@ -17,15 +35,20 @@ std::string Inspect(const std::string& code) {
   return std::string(RSTRING_PTR(v), RSTRING_LEN(v));
 }
 
-TEST(Interpreter, EveryCollectionEndsWithTheHook) {
+TEST(Interpreter, EveryCollectionEndsWithTheHookAndItsDuration) {
   StartInterpreter();
+  SteppingClock clock;
+  platform::SetClock(&clock);
   SetGcEndHook(CountCollection);
   g_collections = 0;
+  g_longest_ms = 0;
   int state = 0;
   EvalString("GC.start; GC.start(full_mark: false)", &state);
   SetGcEndHook(nullptr);
+  platform::SetClock(nullptr);
   EXPECT_EQ(state, 0);
   EXPECT_GE(g_collections, 2);
+  EXPECT_EQ(g_longest_ms, 7u);
 }
 
 TEST(Interpreter, ProtectedEvaluationKeepsLocalsAndReportsErrors) {
