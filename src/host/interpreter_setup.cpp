@@ -3,8 +3,11 @@
 
 #include <ruby.h>
 
+#include "graphics/bind_bitmap.h"
+#include "graphics/bind_font.h"
 #include "graphics/bind_graphics.h"
 #include "host/game_frame.h"
+#include "host/message_texts.h"
 #include "image/image_loader.h"
 #include "input/kv_input.h"
 #include "platform/message_box.h"
@@ -45,6 +48,8 @@ void SetupStage2() {
   script::DefineMarlError();
   script::DefineMessageFunctions();
   graphics::RegisterGraphicsModule();
+  graphics::RegisterBitmap();
+  graphics::RegisterFont(LoadMessageText(15));
   input::RegisterInputModule();
 }
 
