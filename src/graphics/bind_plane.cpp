@@ -11,6 +11,7 @@
 #include "graphics/kv_plane.h"
 #include "graphics/kv_screen.h"
 #include "graphics/kv_surface.h"
+#include "graphics/kv_viewport.h"
 #include "script/bind_support.h"
 #include "types/bind_values.h"
 

@@ -6,6 +6,9 @@
 #include "graphics/bind_bitmap.h"
 #include "graphics/bind_font.h"
 #include "graphics/bind_graphics.h"
+#include "graphics/bind_plane.h"
+#include "graphics/bind_sprite.h"
+#include "graphics/bind_viewport.h"
 #include "host/game_frame.h"
 #include "host/message_texts.h"
 #include "image/image_loader.h"
@@ -50,6 +53,9 @@ void SetupStage2() {
   graphics::RegisterGraphicsModule();
   graphics::RegisterBitmap();
   graphics::RegisterFont(LoadMessageText(15));
+  graphics::RegisterViewport();
+  graphics::RegisterSprite();
+  graphics::RegisterPlane();
   input::RegisterInputModule();
 }
 

@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Viewport.new(0, 0, 1, 1).clone", "error: TypeError: can't clone Viewport"},
         Case{"v = Viewport.new(0, 0, 1, 1); v.dispose; v.dispose; v.ox", "error: MarlError: disposed viewport"},
         Case{"v = Viewport.new(0, 0, 1, 1); s = Sprite.new(v); p = Plane.new(v); v.dispose; "
-             "[s.disposed?, p.disposed?, (s.x rescue $!.message), s.viewport.equal?(v)]",
-             "[true, true, \"disposed sprite\", true]"},
+             "[s.disposed?, p.disposed?, (s.x rescue $!.message), (s.viewport rescue $!.message)]",
+             "[true, true, \"disposed sprite\", \"disposed sprite\"]"},
         Case{"v = Viewport.new(0, 0, 1, 1); v.dispose; s = Sprite.new(v); [s.disposed?, s.viewport.equal?(v)]",
              "[false, true]"},
         Case{"v = Viewport.new(0, 0, 1, 1); v.rect = Rect.new(5, 6, 7, 8); v.rect.to_s", "\"(5, 6, 7, 8)\""},
