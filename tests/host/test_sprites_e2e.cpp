@@ -177,8 +177,9 @@ TEST(SpritesGame, ResetLeavesNothingOfThePreviousRun) {
 }
 
 // Every run makes bitmaps, rotated sprites, a viewport and a plane and keeps
-// them in a global; F12 resets the game 200 times. The process's resident
-// memory after the last reset is that after the twentieth.
+// them in a global, as games keep their scenes; F12 resets the game 200
+// times. The objects held at each reset are disposed, and the process's
+// resident memory after the last reset is that after the twentieth.
 TEST(SpritesGame, TwoHundredResetsDoNotGrowMemory) {
   std::string keys;
   for (int k = 0; k < 200; ++k) {
@@ -192,7 +193,7 @@ TEST(SpritesGame, TwoHundredResetsDoNotGrowMemory) {
                     "if $runs > 200\n"
                     "  GC.start\n"
                     "  File.open('rss200.txt', 'w') { |f| f.write(rss.to_s) }\n"
-                    "  p [$runs, $keep.all? { |o| o.respond_to?(:disposed?) ? o.disposed? : true }]\n"
+                    "  p [$runs, $keep.size, $keep.all? { |o| o.respond_to?(:disposed?) ? o.disposed? : true }]\n"
                     "else\n"
                     "  $keep = []\n"
                     "  v = Viewport.new(0, 0, 320, 240)\n"
@@ -216,11 +217,11 @@ TEST(SpritesGame, TwoHundredResetsDoNotGrowMemory) {
   GameRun run = RunGame(spec);
   EXPECT_EQ(run.result, 0) << run.stderr_text;
   ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
-  EXPECT_EQ(run.boxes[0], "[201, true]");
+  EXPECT_EQ(run.boxes[0], "[201, 42, true]");
   const long rss20 = std::stol("0" + ReadFile(run.folder + "/rss20.txt"));
   const long rss200 = std::stol("0" + ReadFile(run.folder + "/rss200.txt"));
   ASSERT_GT(rss20, 0);
-  // Each run makes about 2 MB of pixels; kept, 180 runs would hold 360 MB.
+  // Each run makes about 2 MB of pixels.
   EXPECT_LT(rss200 - rss20, 16 * 1024) << rss20 << " kB after 20 resets, " << rss200 << " kB after 200";
 }
 
