@@ -5,12 +5,16 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/deps.sh" --test
 dir="$here/build/test"
-opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_TESTS=ON -DMARL_WERROR=ON)
+opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARL_TESTS=ON)
 if [ "${MARL_SANITIZE:-0}" = "1" ]; then
   dir="$here/build/asan"
-  opts+=(-DMARL_SANITIZE=ON)
+  # GCC's flow warnings give false positives under the sanitizers, so only
+  # the plain build treats warnings as errors.
+  opts+=(-DMARL_SANITIZE=ON -DMARL_WERROR=OFF)
   # The embedded interpreter does not free its heap at exit; see the file.
   export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+else
+  opts+=(-DMARL_WERROR=ON)
 fi
 cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
 cmake --build "$dir"

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,14 +33,25 @@ struct Include {
   std::string target;
 };
 
+// The target of an #include line ("x/y.h" or <x/y.h>), or empty.
+std::string IncludeTarget(const std::string& text) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos || text[i] != '#') return "";
+  i = text.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || text.compare(i, 7, "include") != 0) return "";
+  i = text.find_first_of("\"<", i + 7);
+  if (i == std::string::npos) return "";
+  const size_t end = text.find_first_of("\">", i + 1);
+  return end == std::string::npos ? "" : text.substr(i + 1, end - i - 1);
+}
+
 std::vector<Include> QuotedIncludes(const fs::path& file) {
-  static const std::regex include_line(R"(^\s*#\s*include\s*[<"]([^">]+)[">])");
   std::vector<Include> found;
   std::ifstream in(file);
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
-    std::smatch m;
-    if (std::regex_search(text, m, include_line)) found.push_back({file.string(), line, m[1]});
+    std::string target = IncludeTarget(text);
+    if (!target.empty()) found.push_back({file.string(), line, target});
   }
   return found;
 }
