@@ -8,7 +8,9 @@
 #include "graphics/bind_graphics.h"
 #include "graphics/bind_plane.h"
 #include "graphics/bind_sprite.h"
+#include "graphics/bind_tilemap.h"
 #include "graphics/bind_viewport.h"
+#include "graphics/bind_window.h"
 #include "host/game_frame.h"
 #include "host/message_texts.h"
 #include "image/image_loader.h"
@@ -56,6 +58,8 @@ void SetupStage2() {
   graphics::RegisterViewport();
   graphics::RegisterSprite();
   graphics::RegisterPlane();
+  graphics::RegisterWindow();
+  graphics::RegisterTilemap();
   input::RegisterInputModule();
 }
 

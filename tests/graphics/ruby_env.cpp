@@ -9,7 +9,9 @@
 #include "graphics/bind_font.h"
 #include "graphics/bind_plane.h"
 #include "graphics/bind_sprite.h"
+#include "graphics/bind_tilemap.h"
 #include "graphics/bind_viewport.h"
+#include "graphics/bind_window.h"
 #include "graphics/game_host.h"
 #include "graphics/kv_screen.h"
 #include "graphics/live_objects.h"
@@ -67,6 +69,8 @@ class RubyGraphicsEnvironment : public ::testing::Environment {
     RegisterViewport();
     RegisterSprite();
     RegisterPlane();
+    RegisterWindow();
+    RegisterTilemap();
   }
   void TearDown() override {
     host_.Close();
