@@ -26,10 +26,12 @@ bool CGameFrame::UpdateFrame() {
   bool go_on = WaitPhase();
   input::AdvanceFrame();
   // The last allowed update ends the game as a closed window does.
-  if (frame_limit_ > 0 && ++updates_ >= frame_limit_) go_on = false;
+  if (!CountFrame()) go_on = false;
   if (go_on) RunnerState::Get().Arm();
   return go_on;
 }
+
+bool CGameFrame::CountFrame() { return frame_limit_ <= 0 || ++updates_ < frame_limit_; }
 
 void CGameFrame::StepInput() {
   if (input_) input_->FrameStep();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/kv_audio.h"
 #include "engine/nx_sprite.h"
 #include "engine/nx_surface.h"
 #include "graphics/kv_font_list.h"
@@ -94,6 +95,8 @@ CGameFrame::CGameFrame() {
   input::SetScriptedKeyListener(PostScriptedKey);
   timing_base_ = platform::GetClock().NowMs();
   if (const char* limit = std::getenv("MARL_FRAME_LIMIT")) frame_limit_ = std::strtol(limit, nullptr, 10);
+  // The audio system is process-wide; the frame's replaces any other.
+  audio::SetCurrentAudio(std::make_unique<audio::CKvAudio>());
   g_current = this;
   graphics::SetCurrentGameHost(this);
   script::SetWideMessageBox(FrameWideBox, FrameBoxDone);
@@ -114,6 +117,9 @@ CGameFrame::~CGameFrame() {
   input_.reset();
   screen_.reset();
   window_.reset();  // destroys the window
+  // Last, so that the music plays until the window is gone and a capture
+  // file is complete when the frame is.
+  audio::SetCurrentAudio(nullptr);
   script::SetGameWindowHandle(0);
   script::SetWideMessageBox(nullptr, nullptr);
   InstallRuntimeImageSink();
@@ -172,6 +178,13 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
     ShowWarning(LoadMessageText(failed));
     return 0;
   }
+  // The sound output: the desktop's sound device, or headless the null
+  // output, or the capture file of MARL_AUDIO_CAPTURE.
+  if (audio::CKvAudio* audio = audio::CurrentAudio();
+      audio && !audio->Initialize(audio::CKvAudio::DefaultOptions())) {
+    ShowWarning(LoadMessageText(7));
+    return 0;
+  }
 
   std::string input_error;
   if (!input::StartInputScriptFromEnvironment(&input_error)) {
@@ -187,9 +200,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
   graphics::PrepareFreezeSprite(freeze_sprite_.get(), frozen_image_.get());
 
   active_ = window_->IsActive() ? 1 : 0;
-  ReadSettings(kSettingsKeyPath);
-  screen_->ReadSettings(kSettingsKeyPath);
-  input_->ReadSettings(kSettingsKeyPath);
+  ReadAllSettings(kSettingsKeyPath);
 
   input::AdvanceFrame();  // the game's first frame begins
   int result = ScriptRunner(*this).Run(scripts, archive);
@@ -199,9 +210,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
     if (!screen_->WriteScreenshot(shot)) std::fprintf(stderr, "marl: cannot write the screenshot %s\n", shot);
   }
 
-  WriteSettings(kSettingsKeyPath);
-  screen_->WriteSettings(kSettingsKeyPath);
-  input_->WriteSettings(kSettingsKeyPath);
+  WriteAllSettings(kSettingsKeyPath);
   input::StopInputScript();
   return result;
 }
@@ -259,6 +268,38 @@ void CGameFrame::ReadSettings(const std::string& key_path) {
 
 void CGameFrame::WriteSettings(const std::string& key_path) {
   platform::SettingsStore::User().SetDword(key_path, "SmoothMode", static_cast<uint32_t>(smooth_mode_));
+}
+
+void CGameFrame::ReadAllSettings(const std::string& key_path) {
+  ReadSettings(key_path);
+  screen_->ReadSettings(key_path);
+  input_->ReadSettings(key_path);
+  // The audio system reads the same two values its own way; the frame keeps
+  // them too, for the settings dialog.
+  SoundSettings sound = sound_settings_;
+  ReadSoundSettings(key_path, &sound);
+  StoreSoundSettings(sound);
+}
+
+void CGameFrame::WriteAllSettings(const std::string& key_path) {
+  WriteSettings(key_path);
+  screen_->WriteSettings(key_path);
+  input_->WriteSettings(key_path);
+  if (audio::CKvAudio* audio = audio::CurrentAudio()) {
+    audio->SaveSettings(key_path);
+  } else {
+    WriteSoundSettings(key_path, sound_settings_);
+  }
+}
+
+void CGameFrame::StoreSoundSettings(const SoundSettings& settings) {
+  // The audio system's settings record, which its channels read at every
+  // volume change and timer tick: a change is heard within one tick.
+  sound_settings_ = settings;
+  if (audio::CKvAudio* audio = audio::CurrentAudio()) {
+    audio->settings().play_music = settings.play_music;
+    audio->settings().play_sound = settings.play_sound;
+  }
 }
 
 }  // namespace marl::host
