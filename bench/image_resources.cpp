@@ -3,14 +3,21 @@
 //     simplified-API decode of the same bytes to BGRA;
 //   - a 640 x 480 24-bit BMP decoded into a 32-bit image, against reading the
 //     file and copying its bytes;
-//   - opening an archive of 5000 entries (headers only).
+//   - opening an archive of 5000 entries (headers only);
+//   - resolving picture names (any letter case, no extension) in a folder of
+//     5000 files, against resolving them with the folder listed afresh for
+//     every name and against one stat of the exact path.
 // Run: ./bench/bench_image_resources from the build folder.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +27,7 @@
 #include "image/image_loader.h"
 #include "resource/memory_file.h"
 #include "resource/nx_file.h"
+#include "resource/resolve_path.h"
 
 using namespace marl::resource;
 using namespace marl::image;
@@ -207,6 +215,91 @@ void BM_ArchiveOpen5000(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+// A game folder whose Graphics/Characters holds 5000 pictures, installed a
+// while ago (folder times in the past, as after an installation), made once
+// and entered as the current directory for the resolution benchmarks.
+constexpr int kFolderFiles = 5000;
+
+class LargeFolder {
+ public:
+  static void Enter() {
+    static LargeFolder folder;
+    std::filesystem::current_path(folder.root_);
+  }
+
+ private:
+  LargeFolder() {
+    namespace fs = std::filesystem;
+    previous_ = fs::current_path();
+    root_ = fs::temp_directory_path() / ("marl_bench_folder_" + std::to_string(::getpid()));
+    const fs::path characters = root_ / "Graphics" / "Characters";
+    fs::create_directories(characters);
+    for (int i = 0; i < kFolderFiles; ++i) {
+      const char* ext = i % 3 == 0 ? ".png" : i % 3 == 1 ? ".bmp" : ".jpg";
+      std::FILE* f = std::fopen((characters / ("Character_" + std::to_string(i) + ext)).c_str(), "wb");
+      if (f) std::fclose(f);
+    }
+    for (const fs::path& p : {characters, root_ / "Graphics", root_}) {
+      fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
+    }
+  }
+  ~LargeFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::remove_all(root_, ec);
+  }
+  std::filesystem::path root_;
+  std::filesystem::path previous_;
+};
+
+// Names as scripts write them: another letter case, no extension.
+std::vector<std::string> LookupNames() {
+  std::mt19937 rng(5);
+  std::vector<std::string> names;
+  for (int i = 0; i < 1024; ++i) {
+    names.push_back("graphics/characters/CHARACTER_" + std::to_string(rng() % kFolderFiles));
+  }
+  return names;
+}
+
+// Lookups after the first in the folder: the kept listing answers them.
+void BM_ResolveIn5000FileFolder(benchmark::State& state) {
+  LargeFolder::Enter();
+  const std::vector<std::string> names = LookupNames();
+  ForgetFolderListings();
+  if (ResolveResourcePath(names[0]).find('.') == std::string::npos) state.SkipWithError("not found");
+  size_t i = 0;
+  for (auto _ : state) {
+    std::string path = ResolveResourcePath(names[i++ % names.size()]);
+    benchmark::DoNotOptimize(path.data());
+  }
+}
+
+// The peer: every lookup lists and sorts the folder again (as without kept
+// listings).
+void BM_ResolveIn5000FileFolderListedEachTime(benchmark::State& state) {
+  LargeFolder::Enter();
+  const std::vector<std::string> names = LookupNames();
+  size_t i = 0;
+  for (auto _ : state) {
+    ForgetFolderListings();
+    std::string path = ResolveResourcePath(names[i++ % names.size()]);
+    benchmark::DoNotOptimize(path.data());
+  }
+}
+
+// The floor: one stat of a path already spelt exactly.
+void BM_StatExactPathIn5000FileFolder(benchmark::State& state) {
+  LargeFolder::Enter();
+  std::vector<std::string> paths;
+  for (int i = 0; i < 1024; ++i) paths.push_back("Graphics/Characters/Character_" + std::to_string(i * 4) + ".png");
+  size_t i = 0;
+  for (auto _ : state) {
+    struct stat st;
+    benchmark::DoNotOptimize(::stat(paths[i++ % paths.size()].c_str(), &st));
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_PngDecodeMarl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -216,5 +309,8 @@ BENCHMARK(BM_Bmp24DecodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bmp24ConvertOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bmp24ReadAndCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveOpen5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResolveIn5000FileFolder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResolveIn5000FileFolderListedEachTime)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatExactPathIn5000FileFolder)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -2,8 +2,9 @@
 // parsers of the value types' serialised forms found in data files and
 // saved games. The first input byte picks the class, the rest is the
 // serialised string. A string that loads is dumped again and, for a Table,
-// every cell is read through Table#[], so a table whose sizes disagree with
-// its cells would be caught reading outside them.
+// cells are read and written through Table#[] and Table#[]= (one past each
+// edge too), the table is copied and resized, so a table whose sizes
+// disagree with its cells would be caught reaching outside them.
 #include <ruby.h>
 
 #include <cstdint>
@@ -22,7 +23,8 @@ struct LoadArgs {
   bool table;
 };
 
-// Runs inside rb_protect: load, dump again, read every cell of a table.
+// Runs inside rb_protect: load, dump again; for a table, read and write its
+// cells, copy it and resize it.
 VALUE Exercise(VALUE p) {
   auto* a = reinterpret_cast<LoadArgs*>(p);
   VALUE obj = rb_funcall(a->klass, rb_intern("_load"), 1, a->data);
@@ -41,15 +43,25 @@ VALUE Exercise(VALUE p) {
     const auto* header = reinterpret_cast<const unsigned char*>(RSTRING_PTR(dumped));
     const uint32_t dims = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
     const ID aref = rb_intern("[]");
+    const ID aset = rb_intern("[]=");
     for (long z = 0; z <= zs && z < 16; ++z) {
       for (long y = 0; y <= ys && y < 16; ++y) {
         for (long x = 0; x <= xs && x < 16; ++x) {
           if (dims == 1) rb_funcall(obj, aref, 1, LONG2FIX(x));
           if (dims == 2) rb_funcall(obj, aref, 2, LONG2FIX(x), LONG2FIX(y));
           if (dims == 3) rb_funcall(obj, aref, 3, LONG2FIX(x), LONG2FIX(y), LONG2FIX(z));
+          if (dims == 1) rb_funcall(obj, aset, 2, LONG2FIX(x), INT2FIX(-1));
+          if (dims == 2) rb_funcall(obj, aset, 3, LONG2FIX(x), LONG2FIX(y), INT2FIX(-1));
+          if (dims == 3) rb_funcall(obj, aset, 4, LONG2FIX(x), LONG2FIX(y), LONG2FIX(z), INT2FIX(-1));
         }
       }
     }
+    // A copy, and a resize into small sizes that overlap the loaded ones
+    // (which copies the cells inside both).
+    rb_funcall(obj, rb_intern("dup"), 0);
+    const long small = 1 + static_cast<long>(dims % 7);
+    rb_funcall(obj, rb_intern("resize"), 3, LONG2FIX(small), LONG2FIX(small + 1), LONG2FIX(2));
+    rb_funcall(obj, rb_intern("_dump"), 1, INT2FIX(-1));
   }
   return Qnil;
 }

@@ -35,6 +35,7 @@ bool ReadGameConfig(const std::string& game_dir, GameConfig& config, std::string
   for (const auto& entry : fs::directory_iterator(game_dir, ec)) {
     if (platform::AsciiLower(entry.path().filename().string()) == "game.ini") {
       ini_path = entry.path().string();
+      config.settings_file = entry.path().filename().string();
       break;
     }
   }

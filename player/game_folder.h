@@ -10,6 +10,7 @@ struct GameConfig {
   std::string title;    // window caption
   std::string scripts;  // scripts file (or folder of .rb files), '/' separators
   std::string archive;  // optional archive, '/' separators
+  std::string settings_file;  // Game.ini's name as it is spelt in the game folder
 };
 
 // Reads GAME_DIR/Game.ini; false with a message in *error when the folder or

@@ -2,7 +2,7 @@
 // the window and runs the game through libmarl.so.
 //
 // Exit status: 0 when the game ended normally, 1 after a script error, 2 for
-// a player error (missing folder, bad option).
+// a player error (missing folder, bad option, a Depot that is not installed).
 #include <SDL.h>
 #include <unistd.h>
 
@@ -13,8 +13,12 @@
 
 #include "game_folder.h"
 #include "marl/marl.h"
+#include "platform/message_box.h"
 
 namespace {
+
+// Message 1 of the runtime's message texts.
+const char kDepotMissingText[] = "没有发现 Marl-Depot %s。";
 
 void Usage(FILE* out) {
   std::fprintf(out,
@@ -124,6 +128,18 @@ int main(int argc, char** argv) {
   std::string error;
   if (!marl::player::ReadGameConfig(game_dir, config, &error)) return PlayerError(error);
   if (chdir(game_dir.c_str()) != 0) return PlayerError("cannot enter " + game_dir);
+
+  // The Depots that Game.ini names are set up before the game runs, so that
+  // its names resolve in them too. A Depot that is not installed ends the
+  // player with the runtime's message 1, which names it.
+  char missing_depot[260];
+  if (MarlSetupDepot(config.settings_file.c_str(), missing_depot, sizeof missing_depot) == 0) {
+    char text[512];
+    std::snprintf(text, sizeof text, kDepotMissingText, missing_depot);
+    marl::platform::ShowMessageBox(nullptr, config.title, text,
+                                   marl::platform::kMbOk | marl::platform::kMbIconWarning);
+    return 2;
+  }
 
   std::string scripts_file;
   bool temporary = false;

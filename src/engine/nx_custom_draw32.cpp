@@ -7,6 +7,7 @@
 // their vector versions) serve these operations and the dynamic loop. Except
 // for the same-size CopyBlt, these operations read the clipped source
 // rectangle forwards even when it was given mirrored or flipped.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -213,7 +214,23 @@ bool CNxCustomDraw32::MaskBlt(CNxSurface* dst, NxDstRect dr, CNxSurface* src, co
 
 bool CNxCustomDraw32::FillRect(CNxSurface* dst, NxDstRect dr, CNxSurface*, const NxRect&, const NxBlt& b) {
   const auto fill = NxGetKernels().fill;
-  return ForEachFillRow(dst, dr, [&](uint32_t* row, int n) { fill(row, n, b.color); });
+  NxRect r = dr;
+  if (!NxClipFill(r, FrameOf(dst))) return true;
+  const int32_t width = NxWidth(r);
+  if (r.left == 0 && width == dst->GetWidth() && dst->GetStride() == 4 * static_cast<size_t>(width)) {
+    // Whole rows without padding lie back to back in memory (upwards for a
+    // bottom-up surface): they are filled as one span, in pieces whose
+    // pixel count fits an int.
+    const int32_t rowsPerPiece = std::max<int32_t>(1, (1 << 28) / width);
+    for (int32_t top = r.top; top < r.bottom; top += rowsPerPiece) {
+      const int32_t bottom = top + std::min(rowsPerPiece, r.bottom - top);
+      uint32_t* first = dst->GetPitch() > 0 ? dst->Row32(top) : dst->Row32(bottom - 1);
+      fill(first, width * (bottom - top), b.color);
+    }
+    return true;
+  }
+  for (int32_t y = r.top; y < r.bottom; ++y) fill(dst->Row32(y) + r.left, width, b.color);
+  return true;
 }
 
 bool CNxCustomDraw32::MaskFillRect(CNxSurface* dst, NxDstRect dr, CNxSurface* src, const NxRect& sr,

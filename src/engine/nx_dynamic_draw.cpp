@@ -76,13 +76,21 @@ NxPipeline BuildLoop(uint32_t flags, bool stretched, bool mirrored) {
     pl.sampler = NxSampler::kNearest;
   }
   pl.mirrored = mirrored;
+  pl.writeMask = (flags & NXBLT_WRITEMASK) != 0;
+  const int mode = (flags & NXBLT_SRCALPHA) ? kNxAlphaSource : kNxAlphaConst;
+  const int slot = (flags & NXBLT_DESTALPHA) ? kNxBlendDestAlpha : static_cast<int>(flags & NXBLEND_MASK);
+  const int stageSet =
+      ((flags & NXBLT_GRAY) ? 1 : 0) | ((flags & NXBLT_TONE) ? 2 : 0) | ((flags & NXBLT_COLOR) ? 4 : 0);
+  // The sprite blends run their stages inside the blend loop where the
+  // level has such a loop.
+  if (stageSet != 0 && slot <= 2 && k.fused[stageSet][mode][slot] != nullptr) {
+    pl.blend = k.fused[stageSet][mode][slot];
+    return pl;
+  }
   if (flags & NXBLT_GRAY) pl.stages[pl.stageCount++] = k.gray;
   if (flags & NXBLT_TONE) pl.stages[pl.stageCount++] = k.tone;
   if (flags & NXBLT_COLOR) pl.stages[pl.stageCount++] = k.color;
-  const int mode = (flags & NXBLT_SRCALPHA) ? kNxAlphaSource : kNxAlphaConst;
-  const int slot = (flags & NXBLT_DESTALPHA) ? kNxBlendDestAlpha : static_cast<int>(flags & NXBLEND_MASK);
   pl.blend = k.blend[mode][slot];
-  pl.writeMask = (flags & NXBLT_WRITEMASK) != 0;
   return pl;
 }
 

@@ -63,6 +63,12 @@ struct NxKernels {
   NxStageFn gray;
   NxStageFn tone;
   NxStageFn color;
+  // The stages and the blend in one pass over the span, for the sprite
+  // paths of the specialised loop: indexed by the stage set (bit 0 gray,
+  // bit 1 tone, bit 2 colour; entry 0 unused), the alpha mode (constant or
+  // source) and the blend type 0..2. The source is read unchanged. Null
+  // where a table has none: the stages then run as passes of their own.
+  NxBlendFn fused[8][2][3];
   void (*fill)(uint32_t* dst, int n, uint32_t value);
   // dst = (src AND mask) OR (dst AND NOT mask)
   void (*maskMerge)(uint32_t* dst, const uint32_t* src, int n, uint32_t mask);

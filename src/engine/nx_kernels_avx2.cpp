@@ -1,7 +1,7 @@
 // The AVX2 kernel table, chosen at run time when the processor has AVX2: the
 // vector kernels of nx_kernels_simd.inl over 256-bit registers, eight pixels
 // per step.
-// This file alone is compiled with -mavx2 (see src/CMakeLists.txt); nothing in
+// This file alone is compiled with -mavx2 (see src/engine/CMakeLists.txt); nothing in
 // it runs unless the processor reports AVX2. The smooth samplers gather pairs
 // of texels, which wider registers do not speed up; they stay SSE2.
 #include <immintrin.h>
@@ -14,8 +14,6 @@ namespace {
 
 struct T {
   using V = __m256i;
-  static constexpr int kGroup = 1;  // vectors per skip decision
-  static constexpr bool kHasByteShuffle = true;
   static constexpr int N = 8;
   static constexpr int kAllLanes = -1;
   static V load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
@@ -34,6 +32,7 @@ struct T {
   static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
   static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
   static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+  static V mulhi_u16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
   static V madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
   static V srli16(V a, int k) { return _mm256_srli_epi16(a, k); }
   static V slli16(V a, int k) { return _mm256_slli_epi16(a, k); }
@@ -50,22 +49,9 @@ struct T {
   static V adds_u8(V a, V b) { return _mm256_adds_epu8(a, b); }
   static V subs_u8(V a, V b) { return _mm256_subs_epu8(a, b); }
   static int movemask8(V a) { return _mm256_movemask_epi8(a); }
-  static V cmpgt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
   // Whether (v AND mask) is all zero, respectively all of mask.
   static bool allZeroUnder(V v, V mask) { return _mm256_testz_si256(v, mask) != 0; }
   static bool allOnesUnder(V v, V mask) { return _mm256_testc_si256(v, mask) != 0; }
-  // The alpha byte of each pixel in the B, G and R lanes of the widened
-  // pixels (pixels 0-1 of each 128-bit half for Lo, 2-3 for Hi), 0 in A.
-  static V alphaToColorLanesLo(V v) {
-    const V control = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1,
-                                       3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
-    return _mm256_shuffle_epi8(v, control);
-  }
-  static V alphaToColorLanesHi(V v) {
-    const V control = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1,
-                                       11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
-    return _mm256_shuffle_epi8(v, control);
-  }
   static V shuffle16_broadcast0(V a) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0), 0);
   }

@@ -3,10 +3,13 @@
 // nx_kernels_avx2.cpp (256-bit) each define a traits struct `T` and include
 // this file inside their own namespace.
 //
-// Pixels are widened to four 16-bit lanes (B, G, R, A). Every operation used
-// works within 128-bit lanes, so widening with unpack-low/high and narrowing
-// with pack put every pixel back in its place on both widths. The blend
-// factor F(a) sits in the B, G and R lanes and is 0 in the A lane, so the
+// Most kernels split pixels into their even bytes (B, R) and odd bytes (G, A),
+// each in the low byte of a 16-bit word (see Halves), so that every pixel
+// keeps its 32-bit lane and a per-pixel factor in that lane reaches its
+// channels without shuffles. The blend types 3 to 6 and the smoothing mix
+// widen pixels to four 16-bit lanes (B, G, R, A) instead. Every operation
+// used works within 128-bit lanes, so both forms put every pixel back in its
+// place on both widths. Blend factors are 0 for the alpha channel, so the
 // destination alpha passes through the mix formula unchanged.
 //
 // mix(d, s, f) = d + floor((s - d) f / 256) is computed as
@@ -15,8 +18,11 @@
 //
 // Sprite-like sources are mostly fully transparent or fully opaque, so the
 // source-alpha kernels look at the effective alphas of a whole vector first:
-// all zero leaves the destination as it is, all 255 (normal blend) stores the
-// source colours under the destination alphas.
+// all zero leaves the destination as it is, all 255 (normal, add and
+// subtract blends) stores or adds the source colours directly.
+//
+// The loops fetch nothing ahead of themselves: the hardware prefetchers
+// follow rows read forwards, and explicit prefetches made the loops slower.
 
 // Requires: T, V, and the scalar reference functions of nx_pixel.h.
 
@@ -79,40 +85,73 @@ inline typename T::V BlendVector(typename T::V d, typename T::V s, const Widened
     // floor(s F / 256) needs no destination lanes: it is narrowed to bytes
     // and added or subtracted with byte saturation (0 in the alpha lane).
     Widened<T> sw = Widen<T>(s);
-    const typename T::V t = T::packus16(T::srli16(T::mullo16(sw.lo, f.lo), 8), T::srli16(T::mullo16(sw.hi, f.hi), 8));
+    const typename T::V t =
+        T::packus16(T::srli16(T::mullo16(sw.lo, f.lo), 8), T::srli16(T::mullo16(sw.hi, f.hi), 8));
     return Type == 1 ? T::adds_u8(d, t) : T::subs_u8(d, t);
   }
   Widened<T> dw = Widen<T>(d), sw = Widen<T>(s);
   return T::packus16(BlendLanes<T, Type>(dw.lo, sw.lo, f.lo), BlendLanes<T, Type>(dw.hi, sw.hi, f.hi));
 }
 
-// The normal blend with a per-pixel 32-bit factor (0..256, one per pixel),
-// without widening: the even bytes (B, R) and the odd bytes (G, A) of each
-// pixel are mixed in separate 16-bit lanes. d 256 + (s - d) f equals
-// d (256 - f) + s f, which is at most 255 * 256, so it is exact in wrapping
-// 16-bit arithmetic. The factor is 0 in the alpha lane, which keeps the
-// destination alpha.
+// Pixels split into two vectors of 16-bit words, each channel in the low
+// byte of its word: `even` holds B and R, `odd` holds G and A. Arithmetic on
+// them needs no unpacking or packing, and each pixel stays in its own 32-bit
+// lane, so a per-pixel factor in a 32-bit lane lines up with its channels.
 template <class T>
-inline typename T::V BlendNormalMasked(typename T::V d, typename T::V s, typename T::V f32) {
+struct Halves {
+  typename T::V even, odd;
+};
+
+template <class T>
+inline Halves<T> Split(typename T::V v) {
+  return {T::and_(v, T::set1_32(0x00FF00FFu)), T::srli16(v, 8)};
+}
+
+// Every word must hold a value of 0..255.
+template <class T>
+inline typename T::V Join(const Halves<T>& h) {
+  return T::or_(h.even, T::slli16(h.odd, 8));
+}
+
+// A per-pixel factor (0..256 in the low word of each 32-bit lane, 0 in the
+// high word) in both words, for the even half. The odd half uses the factor
+// as it is, which gives the alpha word a factor of 0.
+template <class T>
+inline typename T::V EvenFactor(typename T::V f32) {
+  return T::or_(f32, T::slli32(f32, 16));
+}
+
+// The normal blend mix(d, s, f) of B, G and R with the destination alpha
+// kept. d 256 + (s - d) f equals d (256 - f) + s f, which is at most
+// 255 * 256, so it is exact in wrapping 16-bit arithmetic.
+template <class T>
+inline typename T::V BlendNormalHalves(typename T::V d, const Halves<T>& s, typename T::V f32) {
   using V = typename T::V;
-  const V evenBytes = T::set1_32(0x00FF00FFu);
   const V oddBytes = T::set1_32(0xFF00FF00u);
-  const V fEven = T::or_(f32, T::slli32(f32, 16));
-  const V dEven = T::and_(d, evenBytes), sEven = T::and_(s, evenBytes);
-  const V even = T::add16(T::slli16(dEven, 8), T::mullo16(T::sub16(sEven, dEven), fEven));
-  const V dOdd = T::srli16(d, 8), sOdd = T::srli16(s, 8);
-  const V odd = T::add16(T::and_(d, oddBytes), T::mullo16(T::sub16(sOdd, dOdd), f32));
+  const V dEven = T::and_(d, T::set1_32(0x00FF00FFu)), dOdd = T::srli16(d, 8);
+  const V even = T::add16(T::slli16(d, 8), T::mullo16(T::sub16(s.even, dEven), EvenFactor<T>(f32)));
+  const V odd = T::add16(T::and_(d, oddBytes), T::mullo16(T::sub16(s.odd, dOdd), f32));
   return T::or_(T::srli16(even, 8), T::and_(odd, oddBytes));
 }
 
-// Source and destination pixels are fetched this many pixels ahead of the
-// loop (1 KB): the prefetchers alone lose their stream at every row of a
-// drawing.
-constexpr int kPrefetchPixels = 256;
+// floor(s f / 256) of B, G and R as bytes (0 in the alpha byte), the term
+// the add and subtract blends apply with byte saturation.
+template <class T>
+inline typename T::V ScaledColor(const Halves<T>& s, typename T::V f32) {
+  const typename T::V even = T::srli16(T::mullo16(s.even, EvenFactor<T>(f32)), 8);
+  return T::or_(even, T::and_(T::mullo16(s.odd, f32), T::set1_32(0x0000FF00u)));
+}
 
-inline void PrefetchRows(const uint32_t* d, const uint32_t* s) {
-  __builtin_prefetch(s + kPrefetchPixels);
-  __builtin_prefetch(d + kPrefetchPixels, 1);
+// Blend types 0, 1 and 2 from split source pixels.
+template <class T, int Type>
+inline typename T::V BlendHalves(typename T::V d, const Halves<T>& s, typename T::V f32) {
+  if constexpr (Type == 0) {
+    return BlendNormalHalves<T>(d, s, f32);
+  } else if constexpr (Type == 1) {
+    return T::adds_u8(d, ScaledColor<T>(s, f32));
+  } else {
+    return T::subs_u8(d, ScaledColor<T>(s, f32));
+  }
 }
 
 // The scalar tail for the last pixels of a span.
@@ -130,9 +169,8 @@ void BlendConst(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p
   const Widened<T> f = SpreadFactor<T>(f32);
   int i = 0;
   for (; i + T::N <= n; i += T::N) {
-    if (i % 16 == 0) PrefetchRows(dst + i, src + i);
-    if constexpr (Type == 0) {
-      T::store(dst + i, BlendNormalMasked<T>(T::load(dst + i), T::load(src + i), f32));
+    if constexpr (Type <= 2) {
+      T::store(dst + i, BlendHalves<T, Type>(T::load(dst + i), Split<T>(T::load(src + i)), f32));
     } else {
       T::store(dst + i, BlendVector<T, Type>(T::load(dst + i), T::load(src + i), f));
     }
@@ -140,8 +178,10 @@ void BlendConst(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p
   for (; i < n; ++i) dst[i] = BlendOne<kNxAlphaConst, Type>(dst[i], src[i], p);
 }
 
-// a = mul[opacity][sa] = (opacity sa + 127) / 255, with the exact division
-// (x + 1 + (x >> 8)) >> 8 (x at most 65152). With opacity 255 it is sa.
+// a = mul[opacity][sa] = (v + 127) / 255 with v = opacity sa (at most
+// 65025), computed as floor((v + 127) * 32897 / 2^23), which is exact over
+// that range; all in the low 16-bit word of each lane. With opacity 255 it
+// is sa.
 template <class T, bool FullOpacity>
 inline typename T::V EffectiveAlpha(typename T::V s, typename T::V opacity) {
   using V = typename T::V;
@@ -149,102 +189,228 @@ inline typename T::V EffectiveAlpha(typename T::V s, typename T::V opacity) {
   if constexpr (FullOpacity) {
     return sa;
   } else {
-    V x = T::add32(T::mullo16(sa, opacity), T::set1_32(127));
-    return T::srli32(T::add32(T::add32(x, T::set1_32(1)), T::srli32(x, 8)), 8);
+    V n = T::add16(T::mullo16(sa, opacity), T::set1_32(127));
+    return T::srli16(T::mulhi_u16(n, T::set1_32(32897)), 7);
   }
 }
 
 // The blend factor of effective alphas in 32-bit lanes: F(a) = a + (a > 0),
-// or for the cut mode F3(a) = 0 up to 2 and a + 1 above.
-template <class T, int Mode>
+// or for the cut mode F3(a) = 0 up to 2 and a + 1 above. The add and
+// subtract blends take a + 1 in place of F(a): at a = 0 the term
+// floor(s (a + 1) / 256) is 0 for every channel value, as with F(0) = 0.
+template <class T, int Mode, int Type>
 inline typename T::V SourceFactor(typename T::V a) {
   using V = typename T::V;
   if constexpr (Mode == kNxAlphaSourceCut) {
     V gt2 = T::cmpgt32(a, T::set1_32(2));
     return T::and_(T::sub32(a, gt2), gt2);
+  } else if constexpr (Type == 1 || Type == 2) {
+    return T::add32(a, T::set1_32(1));
   } else {
     return T::sub32(a, T::cmpgt32(a, T::zero()));
   }
 }
 
-template <class T, int Mode, int Type, bool FullOpacity>
-void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
+// The preparing stages, fused into the blend loop of the sprite paths: bit 0
+// gray, bit 1 tone, bit 2 colour, applied in that order.
+constexpr int kStageGray = 1, kStageTone = 2, kStageColor = 4;
+
+template <class T>
+struct StageConstants {
   using V = typename T::V;
-  const V opacity = T::set1_32(p.opacity);
-  const V zero = T::zero();
-  const V c255 = T::set1_32(255);
-  const V alphaMask = T::set1_32(0xFF000000u);
-  // Groups of T::kGroup vectors share one decision, so that the skip and
-  // copy branches are taken as rarely with narrow vectors as with wide ones.
-  constexpr int G = T::kGroup;
-  int i = 0;
-  for (; i + G * T::N <= n; i += G * T::N) {
-    if (i % 16 == 0) PrefetchRows(dst + i, src + i);
-    V s[G], a[G];
-    bool allClear = true, allOpaque = true;
-    for (int g = 0; g < G; ++g) {
-      s[g] = T::load(src + i + g * T::N);
-      if constexpr (FullOpacity && T::kHasByteShuffle) {
-        // The effective alpha is the source alpha: test the alpha bytes
-        // directly, and build the factors from them below.
-        allClear = allClear && T::allZeroUnder(s[g], alphaMask);
-        allOpaque = allOpaque && T::allOnesUnder(s[g], alphaMask);
-      } else {
-        a[g] = EffectiveAlpha<T, FullOpacity>(s[g], opacity);
-        allClear = allClear && T::movemask8(T::cmpeq32(a[g], zero)) == T::kAllLanes;
-        allOpaque = allOpaque && T::movemask8(T::cmpeq32(a[g], c255)) == T::kAllLanes;
-      }
-    }
-    if (allClear) continue;
-    // Fully opaque groups: F = 256 turns the normal blend into the source
-    // colours and the add and subtract blends into saturating byte sums.
-    if constexpr (Type <= 2 && Mode != kNxAlphaSourceCut) {
-      if (allOpaque) {
-        for (int g = 0; g < G; ++g) {
-          uint32_t* out = dst + i + g * T::N;
-          const V d = T::load(out);
-          const V color = T::andnot(alphaMask, s[g]);
-          if constexpr (Type == 0) {
-            T::store(out, T::or_(color, T::and_(alphaMask, d)));
-          } else if constexpr (Type == 1) {
-            T::store(out, T::adds_u8(d, color));
-          } else {
-            T::store(out, T::subs_u8(d, color));
-          }
-        }
-        continue;
-      }
-    }
-    for (int g = 0; g < G; ++g) {
-      uint32_t* out = dst + i + g * T::N;
-      if constexpr (Type == 0) {
-        if constexpr (FullOpacity && T::kHasByteShuffle) a[g] = EffectiveAlpha<T, FullOpacity>(s[g], opacity);
-        T::store(out, BlendNormalMasked<T>(T::load(out), s[g], SourceFactor<T, Mode>(a[g])));
-        continue;
-      } else if constexpr (FullOpacity && T::kHasByteShuffle && Mode == kNxAlphaSource) {
-        // Alpha bytes moved straight into the colour lanes (0 in the alpha
-        // lane), then F = a + (a > 0).
-        const V lo = T::alphaToColorLanesLo(s[g]), hi = T::alphaToColorLanesHi(s[g]);
-        const Widened<T> f{T::sub16(lo, T::cmpgt16(lo, zero)), T::sub16(hi, T::cmpgt16(hi, zero))};
-        T::store(out, BlendVector<T, Type>(T::load(out), s[g], f));
-        continue;
-      } else if constexpr (FullOpacity && T::kHasByteShuffle) {
-        a[g] = EffectiveAlpha<T, FullOpacity>(s[g], opacity);
-      }
-      T::store(out, BlendVector<T, Type>(T::load(out), s[g], SpreadFactor<T>(SourceFactor<T, Mode>(a[g]))));
-    }
+  V grayEvenWeights, grayOddWeights, grayF, grayInv, grayFOdd, grayInvOdd;
+  V toneAdd, toneSub;
+  V colorInv, colorInvOdd, colorEven, colorOdd;
+  explicit StageConstants(const NxSpanParams& p) {
+    // Gray: Y = (29 B + 150 G + 77 R) >> 8, then mix(c, Y, F(gray)); the
+    // alpha word of the odd half gets the factor 0 (and 256 - 0).
+    const uint32_t gf = NxF(p.gray);
+    grayEvenWeights = T::set1_32(29u | (77u << 16));
+    grayOddWeights = T::set1_32(150u);
+    grayF = T::set1_32(gf | (gf << 16));
+    grayInv = T::set1_32((256 - gf) | ((256 - gf) << 16));
+    grayFOdd = T::set1_32(gf);
+    grayInvOdd = T::set1_32((256 - gf) | (256u << 16));
+    // Tone in saturating bytes; the alpha byte adds and subtracts 0.
+    toneAdd = T::set1_32(p.toneAdd[0] | (p.toneAdd[1] << 8) | (p.toneAdd[2] << 16));
+    toneSub = T::set1_32(p.toneSub[0] | (p.toneSub[1] << 8) | (p.toneSub[2] << 16));
+    // Colour: c (256 - f) + colour f, the second product precomputed.
+    const uint32_t cf = NxF(p.color >> 24);
+    const uint32_t b = p.color & 0xFF, g = (p.color >> 8) & 0xFF, r = (p.color >> 16) & 0xFF;
+    colorInv = T::set1_32((256 - cf) | ((256 - cf) << 16));
+    colorInvOdd = T::set1_32((256 - cf) | (256u << 16));
+    colorEven = T::set1_32((b * cf) | ((r * cf) << 16));
+    colorOdd = T::set1_32(g * cf);
   }
-  for (; i < n; ++i) dst[i] = BlendOne<Mode, Type>(dst[i], src[i], p);
+};
+
+template <class T>
+inline Halves<T> GrayHalves(const Halves<T>& h, const StageConstants<T>& c) {
+  using V = typename T::V;
+  const V sum = T::add32(T::madd16(h.even, c.grayEvenWeights), T::madd16(h.odd, c.grayOddWeights));
+  const V y = T::srli32(sum, 8);
+  const V yy = T::or_(y, T::slli32(y, 16));
+  return {T::srli16(T::add16(T::mullo16(h.even, c.grayInv), T::mullo16(yy, c.grayF)), 8),
+          T::srli16(T::add16(T::mullo16(h.odd, c.grayInvOdd), T::mullo16(yy, c.grayFOdd)), 8)};
 }
 
-template <class T, int Mode, int Type>
-void BlendSource(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
-  if (p.opacity == 255) {
-    BlendSourceLoop<T, Mode, Type, true>(dst, src, n, p);
+template <class T>
+inline Halves<T> ColorHalves(const Halves<T>& h, const StageConstants<T>& c) {
+  return {T::srli16(T::add16(T::mullo16(h.even, c.colorInv), c.colorEven), 8),
+          T::srli16(T::add16(T::mullo16(h.odd, c.colorInvOdd), c.colorOdd), 8)};
+}
+
+// Gray, tone and colour of one vector, as split pixels ready to blend. Gray
+// and colour work on split pixels, tone on bytes.
+template <class T, int Stages>
+inline Halves<T> Prepare(typename T::V s, const StageConstants<T>& c) {
+  constexpr bool gray = (Stages & kStageGray) != 0, tone = (Stages & kStageTone) != 0;
+  Halves<T> h;
+  if constexpr (gray && tone) s = Join<T>(GrayHalves<T>(Split<T>(s), c));
+  if constexpr (tone) s = T::subs_u8(T::adds_u8(s, c.toneAdd), c.toneSub);
+  if constexpr (gray && !tone) {
+    h = GrayHalves<T>(Split<T>(s), c);
   } else {
-    BlendSourceLoop<T, Mode, Type, false>(dst, src, n, p);
+    h = Split<T>(s);
+  }
+  if constexpr ((Stages & kStageColor) != 0) h = ColorHalves<T>(h, c);
+  return h;
+}
+
+template <int Stages>
+inline uint32_t PrepareOne(uint32_t px, const NxSpanParams& p) {
+  if constexpr ((Stages & kStageGray) != 0) px = NxGrayPixel(px, p.gray);
+  if constexpr ((Stages & kStageTone) != 0) px = NxTonePixel(px, p.toneAdd, p.toneSub);
+  if constexpr ((Stages & kStageColor) != 0) px = NxColorPixel(px, p.color);
+  return px;
+}
+
+// The blend of source pixels weighed by their alpha, with the stages of
+// `Stages` applied to them first, for one block of K vectors. Sources are
+// mostly wholly transparent or opaque, so the block is looked at first:
+// effective alphas all 0 leave the destination as it is (the stages are
+// skipped too: nothing they do can show); all 255 (normal, add and subtract
+// blends) turn the blend into a store or a saturating sum of the prepared
+// colours. Any other block takes the general formula for every vector, which
+// is exact for clear and opaque pixels as well, so that no vector of the
+// block branches on its own.
+template <class T, int K, int Stages, int Mode, int Type, bool FullOpacity>
+inline void BlendSourceBlock(uint32_t* dst, const uint32_t* src, typename T::V opacity,
+                             const StageConstants<T>& c) {
+  using V = typename T::V;
+  const V zero = T::zero();
+  const V alphaMask = T::set1_32(0xFF000000u);
+  constexpr bool kOpaqueShortcut = FullOpacity && Type <= 2 && Mode != kNxAlphaSourceCut;
+  V s[K], f[K];
+  for (int k = 0; k < K; ++k) s[k] = T::load(src + k * T::N);
+  if constexpr (FullOpacity) {
+    // The effective alpha is the source alpha: the alpha bytes are tested
+    // directly.
+    V any = s[0];
+    for (int k = 1; k < K; ++k) any = T::or_(any, s[k]);
+    if (T::allZeroUnder(any, alphaMask)) return;
+    if constexpr (kOpaqueShortcut) {
+      V all = s[0];
+      for (int k = 1; k < K; ++k) all = T::and_(all, s[k]);
+      if (T::allOnesUnder(all, alphaMask)) {
+        // F = 256: the normal blend gives the source colours, the add and
+        // subtract blends saturating byte sums.
+        for (int k = 0; k < K; ++k) {
+          uint32_t* out = dst + k * T::N;
+          const V color = T::andnot(alphaMask, Stages == 0 ? s[k] : Join<T>(Prepare<T, Stages>(s[k], c)));
+          if constexpr (Type == 0) {
+            T::store(out, T::or_(color, T::and_(alphaMask, T::load(out))));
+          } else if constexpr (Type == 1) {
+            T::store(out, T::adds_u8(T::load(out), color));
+          } else {
+            T::store(out, T::subs_u8(T::load(out), color));
+          }
+        }
+        return;
+      }
+    }
+    for (int k = 0; k < K; ++k) f[k] = SourceFactor<T, Mode, Type>(T::srli32(s[k], 24));
+  } else {
+    V a[K], visible[K];
+    for (int k = 0; k < K; ++k) {
+      a[k] = EffectiveAlpha<T, false>(s[k], opacity);
+      visible[k] = T::cmpgt32(a[k], zero);
+    }
+    V any = visible[0];
+    for (int k = 1; k < K; ++k) any = T::or_(any, visible[k]);
+    if (T::movemask8(any) == 0) return;
+    for (int k = 0; k < K; ++k) {
+      // F(a) = a + (a > 0), from the comparison just made.
+      if constexpr (Mode == kNxAlphaSource && Type == 0) {
+        f[k] = T::sub32(a[k], visible[k]);
+      } else {
+        f[k] = SourceFactor<T, Mode, Type>(a[k]);
+      }
+    }
+  }
+  for (int k = 0; k < K; ++k) {
+    uint32_t* out = dst + k * T::N;
+    const V d = T::load(out);
+    if constexpr (Type <= 2) {
+      T::store(out, BlendHalves<T, Type>(d, Prepare<T, Stages>(s[k], c), f[k]));
+    } else {
+      static_assert(Stages == 0, "the other blend types have no fused stages");
+      T::store(out, BlendVector<T, Type>(d, s[k], SpreadFactor<T>(f[k])));
+    }
   }
 }
+
+// At full opacity, where a vector's work is short, blocks of 8 pixels (two
+// vectors at 128 bits, one at 256): half the tests and branches of one test
+// per 4 pixels, measured faster for the add blend at 128 bits. With an
+// opacity the stages and the effective alpha make every vector's work long,
+// and testing each vector on its own skips more of it. Then single vectors
+// and a scalar tail.
+template <class T, int Stages, int Mode, int Type, bool FullOpacity>
+void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
+  using V = typename T::V;
+  constexpr int K = FullOpacity && T::N < 8 ? 8 / T::N : 1;
+  const V opacity = T::set1_32(p.opacity);
+  const StageConstants<T> c(p);
+  int i = 0;
+  for (; i + K * T::N <= n; i += K * T::N) {
+    BlendSourceBlock<T, K, Stages, Mode, Type, FullOpacity>(dst + i, src + i, opacity, c);
+  }
+  for (; i + T::N <= n; i += T::N) {
+    BlendSourceBlock<T, 1, Stages, Mode, Type, FullOpacity>(dst + i, src + i, opacity, c);
+  }
+  for (; i < n; ++i) {
+    const uint32_t a = NxMul(p.opacity, src[i] >> 24);
+    const uint32_t f = Mode == kNxAlphaSourceCut ? NxF3(a) : NxF(a);
+    dst[i] = NxBlendPixelF(Type, dst[i], PrepareOne<Stages>(src[i], p), static_cast<int>(f));
+  }
+}
+
+template <class T, int Stages, int Mode, int Type>
+void BlendSource(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
+  if (p.opacity == 255) {
+    BlendSourceLoop<T, Stages, Mode, Type, true>(dst, src, n, p);
+  } else {
+    BlendSourceLoop<T, Stages, Mode, Type, false>(dst, src, n, p);
+  }
+}
+
+// The constant-alpha blend with fused stages.
+template <class T, int Stages, int Type>
+void BlendConstStages(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
+  using V = typename T::V;
+  const V f32 = T::set1_32(NxF(p.opacity));
+  const StageConstants<T> c(p);
+  int i = 0;
+  for (; i + T::N <= n; i += T::N) {
+    T::store(dst + i, BlendHalves<T, Type>(T::load(dst + i), Prepare<T, Stages>(T::load(src + i), c), f32));
+  }
+  for (; i < n; ++i) {
+    dst[i] = NxBlendPixelF(Type, dst[i], PrepareOne<Stages>(src[i], p), static_cast<int>(NxF(p.opacity)));
+  }
+}
+
+// The separate stage kernels, for the paths without a fused loop.
 
 // Whether every pixel of the vector has alpha 0. With NxSpanParams::skipClear
 // the stages pass such groups through unchanged: the blend that follows
@@ -281,7 +447,8 @@ void ColorVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p
   const uint32_t f = NxF(p.color >> 24);
   const uint64_t fLanes = f | (uint64_t{f} << 16) | (uint64_t{f} << 32);
   const V inv = T::sub16(T::set1_16(256), T::set1_64(fLanes));
-  const V colorTimesF = T::mullo16(T::unpacklo8(T::set1_32(p.color & 0xFFFFFFu), T::zero()), T::set1_64(fLanes));
+  const V colorTimesF =
+      T::mullo16(T::unpacklo8(T::set1_32(p.color & 0xFFFFFFu), T::zero()), T::set1_64(fLanes));
   int i = 0;
   for (; i + T::N <= n; i += T::N) {
     const V v = T::load(in + i);
@@ -324,14 +491,30 @@ void GrayVector(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p)
       continue;
     }
     Widened<T> c = Widen<T>(v);
-    T::store(out + i, T::packus16(GrayLanes<T>(c.lo, weights, fv, inv), GrayLanes<T>(c.hi, weights, fv, inv)));
+    T::store(out + i,
+             T::packus16(GrayLanes<T>(c.lo, weights, fv, inv), GrayLanes<T>(c.hi, weights, fv, inv)));
   }
   for (; i < n; ++i) out[i] = NxGrayPixel(in[i], p.gray);
+}
+
+// Long fills (a whole surface, a band of whole rows) use the processor's
+// string store, which from about 8 KB on writes whole cache lines without
+// reading them first and beats vector stores; shorter spans are faster with
+// vector stores.
+constexpr int kStringFillPixels = 2048;
+
+inline void StringFill(uint32_t* dst, int n, uint32_t value) {
+  size_t count = static_cast<size_t>(n);
+  __asm__ volatile("rep stosl" : "+D"(dst), "+c"(count) : "a"(value) : "memory");
 }
 
 template <class T>
 void FillVector(uint32_t* dst, int n, uint32_t value) {
   using V = typename T::V;
+  if (n >= kStringFillPixels) {
+    StringFill(dst, n, value);
+    return;
+  }
   const V v = T::set1_32(value);
   int i = 0;
   for (; i + 4 * T::N <= n; i += 4 * T::N) {
@@ -398,25 +581,42 @@ void FillBlendRow(NxKernels& k) {
   const auto pick = [](auto constFn, auto sourceFn) -> NxBlendFn {
     return Mode == kNxAlphaConst ? static_cast<NxBlendFn>(constFn) : static_cast<NxBlendFn>(sourceFn);
   };
-  k.blend[Mode][0] = pick(BlendConst<T, 0>, BlendSource<T, Mode, 0>);
-  k.blend[Mode][1] = pick(BlendConst<T, 1>, BlendSource<T, Mode, 1>);
-  k.blend[Mode][2] = pick(BlendConst<T, 2>, BlendSource<T, Mode, 2>);
-  k.blend[Mode][3] = pick(BlendConst<T, 3>, BlendSource<T, Mode, 3>);
-  k.blend[Mode][4] = pick(BlendConst<T, 4>, BlendSource<T, Mode, 4>);
-  k.blend[Mode][5] = pick(BlendConst<T, 5>, BlendSource<T, Mode, 5>);
-  k.blend[Mode][6] = pick(BlendConst<T, 6>, BlendSource<T, Mode, 6>);
+  k.blend[Mode][0] = pick(BlendConst<T, 0>, BlendSource<T, 0, Mode, 0>);
+  k.blend[Mode][1] = pick(BlendConst<T, 1>, BlendSource<T, 0, Mode, 1>);
+  k.blend[Mode][2] = pick(BlendConst<T, 2>, BlendSource<T, 0, Mode, 2>);
+  k.blend[Mode][3] = pick(BlendConst<T, 3>, BlendSource<T, 0, Mode, 3>);
+  k.blend[Mode][4] = pick(BlendConst<T, 4>, BlendSource<T, 0, Mode, 4>);
+  k.blend[Mode][5] = pick(BlendConst<T, 5>, BlendSource<T, 0, Mode, 5>);
+  k.blend[Mode][6] = pick(BlendConst<T, 6>, BlendSource<T, 0, Mode, 6>);
 }
 
-// The vector table: every blend type in every alpha mode, the stages, fill
-// and mask merge, over `base` for the rest. The destination-alpha composite
-// needs two table lookups per pixel and the gather is a plain indexed load,
-// so both keep the scalar entry.
+template <class T, int Stages>
+void FillFusedStages(NxKernels& k) {
+  k.fused[Stages][kNxAlphaConst][0] = BlendConstStages<T, Stages, 0>;
+  k.fused[Stages][kNxAlphaConst][1] = BlendConstStages<T, Stages, 1>;
+  k.fused[Stages][kNxAlphaConst][2] = BlendConstStages<T, Stages, 2>;
+  k.fused[Stages][kNxAlphaSource][0] = BlendSource<T, Stages, kNxAlphaSource, 0>;
+  k.fused[Stages][kNxAlphaSource][1] = BlendSource<T, Stages, kNxAlphaSource, 1>;
+  k.fused[Stages][kNxAlphaSource][2] = BlendSource<T, Stages, kNxAlphaSource, 2>;
+}
+
+// The vector table: every blend type in every alpha mode, the stages and
+// their fused loops, fill and mask merge, over `base` for the rest. The
+// destination-alpha composite needs two table lookups per pixel and the
+// gather is a plain indexed load, so both keep the scalar entry.
 template <class T>
 NxKernels MakeVectorKernels(const NxKernels& base) {
   NxKernels k = base;
   FillBlendRow<T, kNxAlphaConst>(k);
   FillBlendRow<T, kNxAlphaSource>(k);
   FillBlendRow<T, kNxAlphaSourceCut>(k);
+  FillFusedStages<T, 1>(k);
+  FillFusedStages<T, 2>(k);
+  FillFusedStages<T, 3>(k);
+  FillFusedStages<T, 4>(k);
+  FillFusedStages<T, 5>(k);
+  FillFusedStages<T, 6>(k);
+  FillFusedStages<T, 7>(k);
   k.gray = GrayVector<T>;
   k.tone = ToneVector<T>;
   k.color = ColorVector<T>;

@@ -10,8 +10,6 @@ namespace {
 
 struct T {
   using V = __m128i;
-  static constexpr int kGroup = 1;  // vectors per skip decision
-  static constexpr bool kHasByteShuffle = false;
   static constexpr int N = 4;
   static constexpr int kAllLanes = 0xFFFF;
   static V load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
@@ -30,6 +28,7 @@ struct T {
   static V add32(V a, V b) { return _mm_add_epi32(a, b); }
   static V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
   static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
+  static V mulhi_u16(V a, V b) { return _mm_mulhi_epu16(a, b); }
   static V madd16(V a, V b) { return _mm_madd_epi16(a, b); }
   static V srli16(V a, int k) { return _mm_srli_epi16(a, k); }
   static V slli16(V a, int k) { return _mm_slli_epi16(a, k); }
@@ -46,6 +45,13 @@ struct T {
   static V adds_u8(V a, V b) { return _mm_adds_epu8(a, b); }
   static V subs_u8(V a, V b) { return _mm_subs_epu8(a, b); }
   static int movemask8(V a) { return _mm_movemask_epi8(a); }
+  // Whether (v AND mask) is all zero, respectively all of mask.
+  static bool allZeroUnder(V v, V mask) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, mask), _mm_setzero_si128())) == 0xFFFF;
+  }
+  static bool allOnesUnder(V v, V mask) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, mask), mask)) == 0xFFFF;
+  }
   static V shuffle16_broadcast0(V a) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0), 0);
   }

@@ -52,8 +52,11 @@ RowBuffers& Buffers() {
 }  // namespace
 
 bool NxSmoothApplies(const NxRect& d, const NxRect& s) {
+  // In 64 bits on both sides: a destination may span more than 2^31 - 1
+  // pixels (only its clipped part is drawn).
   const int64_t sw = NxAbsWidth(s), sh = NxAbsHeight(s);
-  return sw >= 2 && sh >= 2 && sw / 2 < NxWidth(d) && sh / 2 < NxHeight(d);
+  const int64_t dw = static_cast<int64_t>(d.right) - d.left, dh = static_cast<int64_t>(d.bottom) - d.top;
+  return sw >= 2 && sh >= 2 && sw / 2 < dw && sh / 2 < dh;
 }
 
 void NxRunPipeline(CNxSurface* dst, const NxRect& d, const CNxSurface* src, const NxRect& s,

@@ -157,7 +157,11 @@ bool CNxSurface::Blt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRe
   // surface only when every pixel is drawn from itself; any other draw of a
   // surface onto itself (a picture moved down by one row, flipped or
   // stretched) would read pixels it has already changed, so it reads a copy.
-  const bool sameRect = sr.left == dr.left && sr.top == dr.top && sr.right == dr.right && sr.bottom == dr.bottom;
+  // The pixels written are those of the destination moved by the origin, so
+  // that is the rectangle compared with the one read.
+  const int64_t ox = originX_, oy = originY_;
+  const bool sameRect = sr.left == dr.left + ox && sr.top == dr.top + oy && sr.right == dr.right + ox &&
+                        sr.bottom == dr.bottom + oy;
   const bool pixelsOntoThemselves = sameRect && (f & (NXBLT_HFLIP | NXBLT_VFLIP)) == 0;
   if (src == this && !pixelsOntoThemselves) {
     NxRect moved = sr;

@@ -3,6 +3,7 @@
 #include "engine/nx_window.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/window.h"
@@ -118,23 +119,39 @@ bool CNxWindow::BeginPaint(NxPaintContext* context) {
 
 bool CNxWindow::DrawRect(const NxRect& rect, NxPaintContext* context) {
   if (!strip_ || context->strip == nullptr || context->window == nullptr) return false;
+  if (context->window->bitsPerPixel != 32) return false;
+  // The update region rounds its cells up to powers of two, so with other
+  // cell sizes a rectangle can be larger than the strip: it is painted in
+  // pieces of at most the strip's size.
+  const int stripWidth = strip_->GetWidth(), stripHeight = strip_->GetHeight();
+  if (stripWidth <= 0 || stripHeight <= 0) return false;
+  for (int64_t top = rect.top; top < rect.bottom; top += stripHeight) {
+    for (int64_t left = rect.left; left < rect.right; left += stripWidth) {
+      const NxRect piece{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                         static_cast<int32_t>(std::min<int64_t>(left + stripWidth, rect.right)),
+                         static_cast<int32_t>(std::min<int64_t>(top + stripHeight, rect.bottom))};
+      PaintPiece(piece, context);
+    }
+  }
+  return true;
+}
+
+void CNxWindow::PaintPiece(const NxRect& rect, NxPaintContext* context) {
   RenderTree(strip_.get(), 0, 0, &rect);
   // Plain copy of the painted rectangle to its place in the target.
   const NxPaintTarget& src = *context->strip;
   const NxPaintTarget& dst = *context->window;
-  if (dst.bitsPerPixel != 32) return false;
   const int left = std::max(rect.left, 0);
   const int top = std::max(rect.top, 0);
   const int width = std::min({rect.right - left, src.width - (left - rect.left), dst.width - left});
   const int height = std::min({rect.bottom - top, src.height - (top - rect.top), dst.height - top});
-  if (width <= 0 || height <= 0) return true;
+  if (width <= 0 || height <= 0) return;
   for (int y = 0; y < height; ++y) {
     const uint8_t* from = src.row0 + static_cast<ptrdiff_t>(y + top - rect.top) * src.pitch +
                           static_cast<ptrdiff_t>(left - rect.left) * 4;
     uint8_t* to = dst.row0 + static_cast<ptrdiff_t>(y + top) * dst.pitch + static_cast<ptrdiff_t>(left) * 4;
     std::memcpy(to, from, static_cast<size_t>(width) * 4);
   }
-  return true;
 }
 
 void CNxWindow::EndPaint(NxPaintContext* context) {

@@ -82,6 +82,8 @@ class CNxWindow : public CNxTrackingSprite {
 
  private:
   bool FitFrameBuffer();
+  // Renders one rectangle no larger than the strip and copies it out.
+  void PaintPiece(const NxRect& rect, NxPaintContext* context);
 
   uint32_t background_ = kSystemWindowColor;
   std::unique_ptr<CNxSurface> strip_;

@@ -217,7 +217,9 @@ MARL_API MarlTable MarlGetTable(const char* expression) {
   MarlTable record = {0, 0, 0, nullptr};
   const VALUE v = EvaluateOrNil(expression);
   marl::types::Table* table = marl::types::TableOrNull(v);
-  if (!table) return record;
+  // The editor walks the sizes over the cells; a loaded table whose count
+  // falls short of its sizes is no table it could read that way.
+  if (!table || !table->CoversSizes()) return record;
   Keep(&g_kept.table, v);
   record.xsize = table->xsize();
   record.ysize = table->ysize();

@@ -56,13 +56,14 @@ void PostScriptedKey(int vk, bool down) {
 }
 
 // The image loaders' warnings (libpng's) as the frame's boxes, which pause
-// the watchdog like every other box of the runtime.
+// the watchdog like every other box of the runtime, under the decoder's own
+// titles.
 void FrameImageMessage(const std::string& title, const std::string& text, unsigned type) {
   if (!g_current) {
     platform::ShowMessageBox(nullptr, title, text, type);
     return;
   }
-  g_current->ShowBox(resource::Utf8ToUtf16(text), type);
+  g_current->ShowBox(resource::Utf8ToUtf16(text), type, &title);
 }
 
 void FrameBoxDone() {
@@ -219,14 +220,14 @@ int CGameFrame::ShowMessage(const std::string& text, unsigned type) {
   return ShowMessageWide(resource::Utf8ToUtf16(text), type);
 }
 
-int CGameFrame::ShowBox(const std::u16string& text, unsigned type) {
+int CGameFrame::ShowBox(const std::u16string& text, unsigned type, const std::string* title) {
   RunnerState& runner = RunnerState::Get();
   box_runner_active_ = runner.active();
   box_was_armed_ = box_runner_active_ ? runner.Pause() : false;
   if (screen_) screen_->PrepareForDialog();
-  std::u16string title = resource::Utf8ToUtf16(caption_, 255);
-  int answer = platform::ShowMessageBox(window_ ? window_->sdl_window() : nullptr,
-                                        resource::Utf16ToUtf8(title), resource::Utf16ToUtf8(text), type);
+  const std::string caption = resource::Utf16ToUtf8(resource::Utf8ToUtf16(caption_, 255));
+  int answer = platform::ShowMessageBox(window_ ? window_->sdl_window() : nullptr, title ? *title : caption,
+                                        resource::Utf16ToUtf8(text), type);
   if (screen_) screen_->UpdateWindow();
   if (input_) input_->FrameStep();
   return answer;

@@ -53,7 +53,9 @@ class CGameFrame final : public graphics::GameHost {
   int ShowWarningWide(const std::u16string& text);
   // The two halves of a box shown for a script: ShowBox never raises;
   // FinishBox checks the reset key (may raise) and re-arms the watchdog.
-  int ShowBox(const std::u16string& text, unsigned type);
+  // Boxes carry the game's caption as their title unless one is given (the
+  // image decoder's boxes have titles of their own).
+  int ShowBox(const std::u16string& text, unsigned type, const std::string* title = nullptr);
   void FinishBox();
 
   void ReadSettings(const std::string& key_path);

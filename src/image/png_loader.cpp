@@ -173,6 +173,14 @@ std::unique_ptr<CNxDIBImage> CNxPNGImageLoader::Decode(CNxFile& file) {
     return nullptr;
   }
   png_set_read_fn(png, &source, OnRead);
+  // Colour profiles are never applied to the pixels, so their chunk is
+  // skipped unread and libpng does not check profiles: the checks of libpng
+  // 1.6 ("iCCP: too many profiles", "RGB color space not permitted on
+  // grayscale PNG", ...) would show warning boxes for files that loaded
+  // without any when games were made.
+  png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+  static const png_byte kIccp[] = {'i', 'C', 'C', 'P', '\0'};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIccp, 1);
   auto image = std::make_unique<CNxDIBImage>();
   std::vector<png_bytep> rows;
   Layout layout;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "resource/archive_format.h"
+#include "resource/resolve_path.h"
 
 namespace marl::resource {
 
@@ -181,7 +182,11 @@ CNxArchive& GameArchive() {
   return archive;
 }
 
-bool OpenGameArchive(const std::string& name) { return GameArchive().Open(name); }
+// The game names its archive (in Game.ini) in any letter case, like every
+// other file of the game.
+bool OpenGameArchive(const std::string& name) {
+  return GameArchive().Open(name.empty() ? name : ResolveExistingPath(name));
+}
 
 void CloseGameArchive() { GameArchive().Close(); }
 

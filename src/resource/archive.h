@@ -64,8 +64,9 @@ class CNxArchive {
 };
 
 // The process-wide game archive. An empty name means a game without an
-// archive: it succeeds and every lookup misses. Opening again replaces the
-// previous archive.
+// archive: it succeeds and every lookup misses. The name is matched without
+// regard to letter case and with either separator. Opening again replaces
+// the previous archive.
 bool OpenGameArchive(const std::string& name);
 void CloseGameArchive();
 // Whether a game archive with a file behind it is open (false for none).

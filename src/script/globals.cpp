@@ -27,10 +27,13 @@ bool g_archive_fallback = true;
 VALUE g_utf8_tagger = Qnil;
 
 // Called by Marshal.load for every object it builds: strings without an
-// encoding (as older tools wrote them) become UTF-8 text.
+// encoding (as older tools wrote every string) become UTF-8 text when their
+// bytes are UTF-8; others are binary data and stay binary, so that they
+// compare equal to what was saved and regular expressions can match them.
 VALUE TagUtf8(VALUE, VALUE obj) {
   if (RB_TYPE_P(obj, T_STRING) && !OBJ_FROZEN(obj) && rb_enc_get_index(obj) == rb_ascii8bit_encindex()) {
     rb_enc_associate_index(obj, rb_utf8_encindex());
+    if (rb_enc_str_coderange(obj) == ENC_CODERANGE_BROKEN) rb_enc_associate_index(obj, rb_ascii8bit_encindex());
   }
   return obj;
 }
@@ -83,9 +86,16 @@ VALUE LoadData(VALUE, VALUE name) {
   return LoadMarshalledString(data);
 }
 
-// Writes bytes atomically to the named file. Returns 0 or an errno.
+// Writes bytes atomically to the named file, found as load_data finds it:
+// folder parts and an existing file in any letter case, so that a save
+// replaces the file a later load reads. Returns 0 or an errno.
 MARL_OUT_OF_LINE int WriteAtomically(VALUE name, const char* bytes, size_t len) {
-  return platform::WriteFileAtomically(std::string(RSTRING_PTR(name), RSTRING_LEN(name)), bytes, len);
+  const std::string path = resource::PathForWriting(std::string(RSTRING_PTR(name), RSTRING_LEN(name)));
+  const int error = platform::WriteFileAtomically(path, bytes, len);
+  // The folder has a new entry (or the temporary file came and went): later
+  // lookups must read it again even if its time did not move.
+  resource::ForgetFolderListings();
+  return error;
 }
 
 // The object is serialised completely before the file is touched, then

@@ -23,7 +23,7 @@ void FreeTable(void* p) {
 }
 
 size_t TableSize(const void* p) {
-  return sizeof(Table) + static_cast<size_t>(static_cast<const Table*>(p)->count()) * sizeof(int16_t);
+  return sizeof(Table) + static_cast<const Table*>(p)->CellCount() * sizeof(int16_t);
 }
 
 // The record holds no Ruby values, so there is nothing to mark.
@@ -52,8 +52,6 @@ void RaiseFor(Table::Status status, int32_t x, int32_t y, int32_t z) {
       rb_raise(rb_eNoMemError, "failed to allocate memory for a table of %d x %d x %d cells", x, y, z);
     case Table::Status::kTooShort:
       rb_raise(rb_eArgError, "marshal data too short");
-    case Table::Status::kDamaged:
-      rb_raise(rb_eArgError, "marshal data of Table damaged: sizes disagree with the cell count");
   }
 }
 
@@ -148,17 +146,17 @@ inline long IndexInside(VALUE v, int32_t size) {
 }
 
 // Table#[] runs per cell in scripts' hottest loops. The common case (a
-// receiver whose data type is exactly Table's, as many Fixnum indices as
-// the table has dimensions, each inside its size) is answered here without
-// calls. Everything else takes the general path, which gives nil for
-// indices outside the table and raises the errors; since the table keeps
-// count equal to the product of its sizes, a table with cells has every
-// size at least 1, so the indices that are not given (0) lie inside.
+// receiver whose data type is exactly Table's and which has a cell for
+// every coordinate inside its sizes, as many Fixnum indices as the table
+// has dimensions, each inside its size) is answered here without calls.
+// Everything else takes the general path, which gives nil for indices
+// outside the table or its cells and raises the errors. Such a table has
+// every size at least 1, so the indices that are not given (0) lie inside.
 VALUE Aref(int argc, VALUE* argv, VALUE self) {
   if (RB_TYPE_P(self, RUBY_T_DATA) && RTYPEDDATA_P(self) && RTYPEDDATA_TYPE(self) == &kTableType) {
     const Table* t = static_cast<const Table*>(RTYPEDDATA_DATA(self));
     long x = 0, y = 0, z = 0;
-    bool fast = argc == t->dimensions() && t->count() > 0;
+    bool fast = argc == t->dimensions() && t->HasEveryCell();
     switch (fast ? argc : 0) {
       case 3:
         z = IndexInside(argv[2], t->zsize());

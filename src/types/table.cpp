@@ -30,6 +30,7 @@ Table::Status AllocateCells(int64_t count, int16_t** out) {
 }  // namespace
 
 int64_t TableCellCount(int32_t xsize, int32_t ysize, int32_t zsize) {
+  if (xsize < 0 || ysize < 0 || zsize < 0) return -1;
   // Each size is below 2^31, so the product of two fits 62 bits; the third
   // factor is only applied when the first product is already in range.
   int64_t xy = static_cast<int64_t>(xsize) * ysize;
@@ -48,6 +49,7 @@ void Table::Adopt(int32_t dimensions, int32_t xsize, int32_t ysize, int32_t zsiz
   ysize_ = ysize;
   zsize_ = zsize;
   count_ = count;
+  size_product_ = TableCellCount(xsize, ysize, zsize);
   cells_ = cells;
 }
 
@@ -63,6 +65,26 @@ Table::Status Table::Init(int32_t dimensions, int32_t xsize, int32_t ysize, int3
   return Status::kOk;
 }
 
+void Table::CopyOverlapInto(int16_t* cells, int32_t xsize, int32_t ysize, int32_t zsize) const {
+  // Rows of x that exist in both layouts are copied whole, as far as the
+  // old cells reach (a loaded table may have fewer cells than its sizes).
+  // Row starts grow with y and then z, so the first one past the old cells
+  // ends the copy.
+  const int32_t keep_x = std::min(xsize, xsize_);
+  const int32_t keep_y = std::min(ysize, ysize_);
+  const int32_t keep_z = std::min(zsize, zsize_);
+  if (keep_x <= 0) return;
+  for (int32_t z = 0; z < keep_z; ++z) {
+    for (int32_t y = 0; y < keep_y; ++y) {
+      const int64_t from = IndexOf(0, y, z);
+      if (from < 0) return;
+      const int64_t n = std::min<int64_t>(keep_x, count_ - from);
+      int16_t* to = cells + (static_cast<size_t>(xsize) * (static_cast<size_t>(y) + static_cast<size_t>(ysize) * z));
+      std::memcpy(to, cells_ + from, static_cast<size_t>(n) * sizeof(int16_t));
+    }
+  }
+}
+
 Table::Status Table::Resize(int32_t dimensions, int32_t xsize, int32_t ysize, int32_t zsize) {
   xsize = NonNegative(xsize);
   ysize = NonNegative(ysize);
@@ -71,19 +93,7 @@ Table::Status Table::Resize(int32_t dimensions, int32_t xsize, int32_t ysize, in
   int16_t* cells = nullptr;
   Status s = AllocateCells(count, &cells);
   if (s != Status::kOk) return s;
-  // Rows of x that exist in both layouts are copied whole.
-  const int32_t keep_x = std::min(xsize, xsize_);
-  const int32_t keep_y = std::min(ysize, ysize_);
-  const int32_t keep_z = std::min(zsize, zsize_);
-  if (keep_x > 0) {
-    for (int32_t z = 0; z < keep_z; ++z) {
-      for (int32_t y = 0; y < keep_y; ++y) {
-        const int16_t* from = At(0, y, z);
-        int16_t* to = cells + (static_cast<size_t>(xsize) * (static_cast<size_t>(y) + static_cast<size_t>(ysize) * z));
-        std::memcpy(to, from, static_cast<size_t>(keep_x) * sizeof(int16_t));
-      }
-    }
-  }
+  CopyOverlapInto(cells, xsize, ysize, zsize);
   Adopt(dimensions, xsize, ysize, zsize, static_cast<int32_t>(count), cells);
   return Status::kOk;
 }
@@ -91,9 +101,9 @@ Table::Status Table::Resize(int32_t dimensions, int32_t xsize, int32_t ysize, in
 Table::Status Table::CopyFrom(const Table& other) {
   if (&other == this) return Status::kOk;
   int16_t* cells = nullptr;
-  Status s = AllocateCells(other.count_, &cells);
+  Status s = AllocateCells(static_cast<int64_t>(other.CellCount()), &cells);
   if (s != Status::kOk) return s;
-  if (other.count_ > 0) std::memcpy(cells, other.cells_, static_cast<size_t>(other.count_) * sizeof(int16_t));
+  if (other.CellCount() > 0) std::memcpy(cells, other.cells_, other.CellCount() * sizeof(int16_t));
   Adopt(other.dimensions_, other.xsize_, other.ysize_, other.zsize_, other.count_, cells);
   return Status::kOk;
 }
@@ -106,7 +116,7 @@ void Table::Serialize(uint8_t* out) const {
   WriteI32LE(out + 16, count_);
   uint8_t* p = out + kHeaderSize;
   if constexpr (std::endian::native == std::endian::little) {
-    if (count_ > 0) std::memcpy(p, cells_, static_cast<size_t>(count_) * sizeof(int16_t));
+    if (count_ > 0) std::memcpy(p, cells_, CellCount() * sizeof(int16_t));
   } else {
     for (int32_t i = 0; i < count_; ++i) {
       const uint16_t v = static_cast<uint16_t>(cells_[i]);
@@ -123,20 +133,20 @@ Table::Status Table::Load(const uint8_t* data, size_t size) {
   const int32_t ysize = ReadI32LE(data + 8);
   const int32_t zsize = ReadI32LE(data + 12);
   const int32_t count = ReadI32LE(data + 16);
-  // Writers always store the product of the sizes as the count; anything
-  // else would let a coordinate inside the sizes reach past the cells.
-  if (xsize < 0 || ysize < 0 || zsize < 0 || count < 0) return Status::kDamaged;
-  if (TableCellCount(xsize, ysize, zsize) != count) return Status::kDamaged;
-  const size_t cell_bytes = static_cast<size_t>(count) * sizeof(int16_t);
+  // The values are taken as they stand, even when the sizes disagree with
+  // the count: the count alone says how many cells follow, and At keeps
+  // every read and write inside them.
+  const int32_t cell_count = count > 0 ? count : 0;
+  const size_t cell_bytes = static_cast<size_t>(cell_count) * sizeof(int16_t);
   if (size - kHeaderSize < cell_bytes) return Status::kTooShort;
   int16_t* cells = nullptr;
-  Status s = AllocateCells(count, &cells);
+  Status s = AllocateCells(cell_count, &cells);
   if (s != Status::kOk) return s;
   const uint8_t* p = data + kHeaderSize;
   if constexpr (std::endian::native == std::endian::little) {
-    if (count > 0) std::memcpy(cells, p, cell_bytes);
+    if (cell_count > 0) std::memcpy(cells, p, cell_bytes);
   } else {
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < cell_count; ++i) {
       cells[i] = static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | p[2 * i + 1] << 8));
     }
   }

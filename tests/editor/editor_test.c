@@ -223,6 +223,13 @@ static void TestTables(void) {
   CHECK(t.cells && t.cells[1 + 4 * (2 + 3 * 1)] == -5, "cell (1, 2, 1)");
   CHECK(t.cells && t.cells[3] == 700, "cell (3, 0, 0)");
 
+  /* A loaded table whose count does not cover its sizes offers no cells the
+   * editor could read past; one with spare cells offers them. */
+  t = MarlGetTable("Table._load([2, 4, 4, 1, 3, 1, 2, 3].pack('l<5s<3'))");
+  CHECK(t.xsize == 0 && t.ysize == 0 && t.zsize == 0 && t.cells == NULL, "count below the sizes: zeros");
+  t = MarlGetTable("Table._load([2, 2, 1, 1, 3, 1, 2, 3].pack('l<5s<3'))");
+  CHECK(t.xsize == 2 && t.ysize == 1 && t.zsize == 1 && t.cells && t.cells[1] == 2, "spare cells");
+
   t = MarlGetTable("Table.new(0, 5)");
   CHECK(t.xsize == 0 && t.ysize == 5 && t.zsize == 1 && t.cells == NULL, "an empty table has no cells");
 }

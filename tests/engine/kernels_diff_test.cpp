@@ -69,6 +69,59 @@ TEST_P(KernelDiff, BlendKernels) {
   }
 }
 
+// Every pair of opacity and source alpha, through the source-alpha blends:
+// the vector effective alpha (a product and a division by 255 done with a
+// multiply-high) must equal the table's rounded product everywhere.
+TEST_P(KernelDiff, EveryOpacityAndSourceAlpha) {
+  const NxKernels& vec = Vector();
+  std::mt19937 rng(255);
+  std::vector<uint32_t> src(256), base(256);
+  for (uint32_t sa = 0; sa < 256; ++sa) {
+    src[sa] = (sa << 24) | (rng() & 0x00FFFFFFu);
+    base[sa] = rng();
+  }
+  for (int type = 0; type < 3; ++type) {
+    for (uint32_t opacity = 0; opacity < 256; ++opacity) {
+      NxSpanParams p;
+      p.opacity = opacity;
+      std::vector<uint32_t> a = base, b = base;
+      scalar.blend[NxDrawLocal::kNxAlphaSource][type](a.data(), src.data(), 256, p);
+      vec.blend[NxDrawLocal::kNxAlphaSource][type](b.data(), src.data(), 256, p);
+      ASSERT_EQ(a, b) << "type " << type << " opacity " << opacity;
+    }
+  }
+}
+
+// The fused loops (stages and blend in one pass) against the scalar stages
+// run one after the other and then the scalar blend.
+TEST_P(KernelDiff, FusedStagesAndBlend) {
+  const NxKernels& vec = Vector();
+  for (int stages = 1; stages < 8; ++stages) {
+    for (int mode : {NxDrawLocal::kNxAlphaConst, NxDrawLocal::kNxAlphaSource}) {
+      for (int type = 0; type < 3; ++type) {
+        ASSERT_NE(vec.fused[stages][mode][type], nullptr);
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+          std::mt19937 rng(seed * 104729 + static_cast<uint32_t>(stages * 64 + mode * 8 + type));
+          const int n = static_cast<int>(rng() % 70);
+          const NxSpanParams p = RandomParams(rng);
+          const std::vector<uint32_t> src = RandomSpan(rng, n);
+          std::vector<uint32_t> prepared = src;
+          if (stages & 1) scalar.gray(prepared.data(), prepared.data(), n, p);
+          if (stages & 2) scalar.tone(prepared.data(), prepared.data(), n, p);
+          if (stages & 4) scalar.color(prepared.data(), prepared.data(), n, p);
+          std::vector<uint32_t> expected = RandomSpan(rng, n), actual = expected;
+          scalar.blend[mode][type](expected.data(), prepared.data(), n, p);
+          const std::vector<uint32_t> before = src;
+          vec.fused[stages][mode][type](actual.data(), src.data(), n, p);
+          ASSERT_EQ(expected, actual) << "stages " << stages << " mode " << mode << " type " << type
+                                      << " seed " << seed << " opacity " << p.opacity;
+          ASSERT_EQ(src, before) << "the source is read only";
+        }
+      }
+    }
+  }
+}
+
 TEST_P(KernelDiff, StagesFillMergeGather) {
   const NxKernels& vec = Vector();
   for (uint32_t seed = 1; seed <= 200; ++seed) {
@@ -111,6 +164,20 @@ TEST_P(KernelDiff, StagesFillMergeGather) {
     scalar.gather(ga.data(), in.data(), index.data(), n);
     vec.gather(gb.data(), in.data(), index.data(), n);
     ASSERT_EQ(ga, gb) << "seed " << seed;
+  }
+}
+
+// Long spans take the string store: exactly n pixels are written, whatever
+// the alignment of the start.
+TEST_P(KernelDiff, LongFills) {
+  const NxKernels& vec = Vector();
+  for (int n : {2047, 2048, 2049, 5003, 70000}) {
+    for (int offset : {0, 1, 3}) {
+      std::vector<uint32_t> a(static_cast<size_t>(n + 8), 7), b = a;
+      scalar.fill(a.data() + offset, n, 0xDEADBEEFu);
+      vec.fill(b.data() + offset, n, 0xDEADBEEFu);
+      ASSERT_EQ(a, b) << "n " << n << " offset " << offset;
+    }
   }
 }
 

@@ -506,6 +506,50 @@ TEST(Operations, DrawingASurfaceOntoItselfReadsTheOriginalPixels) {
   }
 }
 
+// With an origin, the rectangle a draw writes is its destination moved by
+// the origin: a draw whose two rectangles are equal as given moves pixels
+// (and must read the original ones), and one whose destination plus origin
+// is its source leaves every pixel where it is.
+TEST(Operations, DrawingASurfaceOntoItselfWithAnOriginReadsTheOriginalPixels) {
+  const uint32_t flagSets[] = {0,
+                               NXBLT_OPACITY,
+                               NXBLT_SRCALPHA,
+                               NXBLT_DYNAMIC | NXBLT_SRCALPHA | NXBLT_OPACITY,
+                               NXBLT_DYNAMIC | NXBLT_SRCALPHA | NXBLT_TONE,
+                               NXBLT_SRCALPHA | NXBLT_DESTALPHA};
+  struct Case {
+    int originX, originY;
+    NxRect d, s;
+  };
+  const Case cases[] = {{0, 1, {0, 0, 12, 9}, {0, 0, 12, 9}},  {0, -2, {0, 2, 12, 10}, {0, 2, 12, 10}},
+                        {1, 0, {0, 1, 11, 9}, {0, 1, 11, 9}},  {3, 2, {0, 0, 9, 8}, {0, 0, 9, 8}},
+                        {0, 1, {0, 0, 12, 9}, {0, 1, 12, 10}}, {-2, -1, {2, 1, 12, 10}, {0, 0, 10, 9}}};
+  for (int depth : {32, 8}) {
+    for (int sign : {1, -1}) {
+      for (uint32_t flags : flagSets) {
+        for (const Case& c : cases) {
+          auto [self, original, expected] =
+              MakeSelfDraw(10 * sign, depth, flags + static_cast<uint32_t>(sign + 3));
+          NxBlt b;
+          b.flags = flags;
+          b.opacity = 180;
+          const int16_t tone[8] = {30, 0, -20, 0, 10, 0, 0, 0};
+          std::memcpy(b.tone, tone, sizeof tone);
+          expected->SetOrigin(c.originX, c.originY);
+          self->SetOrigin(c.originX, c.originY);
+          const bool okExpected = expected->Blt(&c.d, original.get(), &c.s, &b);
+          const bool okSelf = self->Blt(&c.d, self.get(), &c.s, &b);
+          const std::string what = "origin " + std::to_string(c.originX) + "," + std::to_string(c.originY) +
+                                   " depth " + std::to_string(depth) + " flags " + std::to_string(flags) +
+                                   " sign " + std::to_string(sign);
+          ASSERT_EQ(okSelf, okExpected) << what;
+          EXPECT_EQ(FirstDifference(*self, *expected), "") << what;
+        }
+      }
+    }
+  }
+}
+
 // Tiling a part of a surface over the whole of it, and filtering one part of
 // it into an overlapping part, also read the pixels as they were before.
 TEST(Operations, TilingAndFilteringASurfaceOntoItselfReadTheOriginalPixels) {

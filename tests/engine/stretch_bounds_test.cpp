@@ -109,5 +109,45 @@ TEST(StretchBounds, FixedOperationSamplesStayInsideTheSource) {
   }
 }
 
+// A destination wider (or higher) than the 32-bit coordinates can express
+// as a difference is still a stretch that smoothing applies to. The source
+// is black in its first column (row) and white in the second; after the
+// smoothing reduction the step is 1 / 2^32 and the clipped start fraction
+// 2^31 - 1, so the visible pixels show mix(0, 255, 127) = 126 at the first
+// column (row) and mix(0, 255, 128) = 127 after it, where nearest sampling
+// would show black.
+TEST(StretchBounds, SmoothingAppliesToDestinationsWiderThanTheCoordinates) {
+  constexpr int32_t kFar = INT32_MIN + 1;
+  struct Case {
+    const char* name;
+    bool horizontal;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"dynamic, wide", true, NXBLT_DYNAMIC | NXBLT_SMOOTH},
+      {"dynamic, high", false, NXBLT_DYNAMIC | NXBLT_SMOOTH},
+      {"dynamic with source alpha, wide", true, NXBLT_DYNAMIC | NXBLT_SMOOTH | NXBLT_SRCALPHA},
+      {"copy, wide", true, NXBLT_SMOOTH},
+      {"copy, high", false, NXBLT_SMOOTH},
+      {"alpha, high", false, NXBLT_SMOOTH | NXBLT_SRCALPHA}};
+  for (const Case& c : cases) {
+    auto src = MakeSurface(2, 2);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 2; ++x) Px(*src, x, y) = (c.horizontal ? x : y) != 0 ? 0xFFFFFFFFu : 0xFF000000u;
+    }
+    auto dst = MakeSurface(4, 4);
+    const NxRect dr = c.horizontal ? NxRect{kFar, 0, INT32_MAX, 4} : NxRect{0, kFar, 4, INT32_MAX};
+    NxBlt b;
+    b.flags = c.flags;
+    ASSERT_TRUE(dst->Blt(&dr, src.get(), nullptr, &b)) << c.name;
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const uint32_t level = (c.horizontal ? x : y) == 0 ? 126 : 127;
+        EXPECT_EQ(Px(*dst, x, y) & 0x00FFFFFFu, level * 0x010101u) << c.name << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marl::engine::test

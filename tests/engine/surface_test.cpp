@@ -91,6 +91,38 @@ TEST(Surface, FillRectRespectsOriginAndClip) {
   }
 }
 
+// Fills of whole rows are done as one span of memory; large ones with the
+// string store. Each case fills exactly its rows, at every level, in both
+// memory orientations, whether the rows reach the surface's first or last
+// stored row or not.
+TEST(Surface, FillRectOfWholeRowsFillsExactlyThoseRows) {
+  struct Case {
+    int w, h;
+    NxRect r;
+  };
+  const Case cases[] = {{300, 40, {0, 10, 300, 31}}, {300, 40, {0, 0, 300, 40}}, {300, 40, {-5, 33, 900, 60}},
+                        {7, 500, {0, 1, 7, 499}},    {3000, 3, {0, 1, 3000, 2}}, {300, 40, {1, 10, 300, 31}}};
+  for (NxSimdLevel level : {NxSimdLevel::kScalar, NxSimdLevel::kSse2, NxSimdLevel::kAvx2}) {
+    ScopedSimdLevel scoped(level);
+    for (const Case& c : cases) {
+      for (int sign : {1, -1}) {
+        auto s = MakeSurface(c.w, sign * c.h);
+        s->FillRect(nullptr, 0x01020304u);
+        ASSERT_TRUE(s->FillRect(&c.r, 0xFF336699u));
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y) {
+          for (int x = 0; x < c.w; ++x) {
+            const bool inside = x >= c.r.left && x < c.r.right && y >= c.r.top && y < c.r.bottom;
+            wrong += Px(*s, x, y) != (inside ? 0xFF336699u : 0x01020304u);
+          }
+        }
+        EXPECT_EQ(wrong, 0) << c.w << " x " << sign * c.h << " rows " << c.r.top << ".." << c.r.bottom
+                            << " level " << NxDrawLocal::NxSimdLevelName(level);
+      }
+    }
+  }
+}
+
 // A same-size draw of an opaque source with no source alpha copies the
 // source colours and keeps the destination alpha; this model places every
 // pixel from the pairing rule alone: destination column i of the rectangle

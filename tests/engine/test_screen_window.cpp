@@ -227,6 +227,46 @@ TEST(ScreenWindow, TrackingRepaintsOnlyWhatChanged) {
   EXPECT_EQ(FramePx(screen, 64, 64), 0xFFFFFFFFu);
 }
 
+// The update region rounds its cells up to powers of two, so with cells
+// that are not powers of two its rectangles can be larger than the strip
+// (a 40 x 10 cell makes 64 x 16 cells against a 640 x 10 strip, a 48 x 16
+// cell 64-pixel columns against a 624-pixel strip). Every pixel of the frame
+// is painted all the same, with tracking on and off, whole or in part.
+TEST(ScreenWindow, CellsThatAreNotPowersOfTwoLeaveNoPixelUnpainted) {
+  struct Case {
+    int cw, ch;
+    bool tracking;
+  };
+  const Case cases[] = {{40, 10, true},  {48, 16, true},  {100, 4, true}, {3, 3, true},
+                        {40, 10, false}, {48, 16, false}, {33, 7, false}};
+  for (const Case& c : cases) {
+    auto window = HeadlessWindow();
+    CNxScreen screen;
+    ASSERT_TRUE(screen.Attach(window.get()));
+    screen.SetCellSize(c.cw, c.ch);
+    screen.EnableTracking(c.tracking);
+    screen.SetBackgroundColor(0xFF102030u);
+    auto* box = new FillSprite(&screen, 0xFF00FF00u, {0, 0, 50, 30});
+    box->SetPos(100, 100);
+    ASSERT_TRUE(screen.Present(nullptr, true, false));
+    // Moving the box repaints only the changed cells with tracking on.
+    box->SetPos(595, 13);
+    ASSERT_TRUE(screen.Present(nullptr, !c.tracking, false));
+    int wrong = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const bool inBox = x >= 595 && x < 645 && y >= 13 && y < 43;
+        if (FramePx(screen, x, y) != (inBox ? 0xFF00FF00u : 0xFF102030u) && wrong++ == 0) {
+          firstX = x;
+          firstY = y;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "cells " << c.cw << " x " << c.ch << (c.tracking ? " tracked" : "")
+                        << ", first at " << firstX << "," << firstY;
+  }
+}
+
 TEST(ScreenWindow, RootCannotBeReparented) {
   CNxScreen screen;
   CNxSprite other(nullptr);

@@ -68,6 +68,18 @@ TEST(ArchiveGame, MissingOrDamagedArchiveShowsMessage8) {
   }
 }
 
+// The archive named in any letter case is found like every other file.
+TEST(ArchiveGame, ArchiveNameIgnoresLetterCase) {
+  GameSpec spec;
+  spec.write_scripts = false;
+  spec.archive = "game.ARC";
+  spec.files["Game.arc"] = Archive({{"Data\\Scripts.rxdata", Scripts("p :packed\n")}});
+  GameRun run = RunGame(spec);
+  EXPECT_EQ(run.result, 0) << run.stderr_text;
+  ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
+  EXPECT_EQ(run.boxes[0], ":packed");
+}
+
 TEST(ArchiveGame, DataFileNamesIgnoreLetterCaseOnDisk) {
   GameSpec spec;
   spec.scripts_bytes = Scripts("p load_data('DATA\\\\map001.RXDATA')\n");

@@ -208,3 +208,25 @@ TEST(GraphicsGame, PlayerRunsAnEndlessGameForSomeFramesAndTakesAScreenshot) {
 
 }  // namespace
 }  // namespace marl::test
+
+namespace marl::test {
+namespace {
+
+// The image decoder's own boxes keep their own titles during a game, not
+// the game's caption.
+TEST(GraphicsGame, DecoderBoxesKeepTheirOwnTitle) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  png += std::string("\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90\x77\x53\xde", 25);  // then cut
+  GameRun run = RunScript(
+      "Graphics.freeze\nGraphics.transition(2, 'Graphics/Transitions/Cut')\np :done\n",
+      {{"Graphics/Transitions/Cut.png", png}});
+  EXPECT_EQ(run.result, 0) << run.stderr_text;
+  ASSERT_EQ(run.boxes.size(), 2u) << run.stderr_text;
+  EXPECT_EQ(run.titles[0], "libpng error");
+  EXPECT_NE(run.boxes[0].find("Graphics/Transitions/Cut.png"), std::string::npos) << run.boxes[0];
+  EXPECT_EQ(run.boxes[1], ":done");
+  EXPECT_EQ(run.titles[1], "Marl");
+}
+
+}  // namespace
+}  // namespace marl::test

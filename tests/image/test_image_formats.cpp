@@ -3,6 +3,7 @@
 // loader, and of CNxDIBImage's conversions into 32-bit and 8-bit images.
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "test_image_util.h"
 
@@ -198,6 +199,78 @@ TEST(PngLoader, ErrorsAreReportedWithTheFileName) {
   bad[16] ^= 1;
   EXPECT_EQ(DecodeBytes(bad), nullptr);
   EXPECT_EQ(CapturedMessages::Titles().size(), 2u);
+  SetImageMessageSink(nullptr);
+}
+
+// The file with one more chunk right after the header chunk.
+std::string WithChunk(const std::string& png, const std::string& type, const std::string& data) {
+  std::string chunk;
+  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(data.size() >> (8 * i));
+  chunk += type + data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), static_cast<uInt>(chunk.size() - 4));
+  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(crc >> (8 * i));
+  const size_t after_header = 8 + 4 + 4 + 13 + 4;
+  return png.substr(0, after_header) + chunk + png.substr(after_header);
+}
+
+// The iCCP chunk of a small profile (header, an empty tag table and some
+// bytes that do not compress, since libpng skips chunks of fewer than 92
+// bytes) for the colour space given (four letters, "RGB " or "GRAY").
+std::string ProfileChunk(const char* space) {
+  std::string profile(400, '\0');
+  for (size_t i = 132; i < profile.size(); ++i) profile[i] = static_cast<char>((i * 2654435761u) >> 13);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) profile[at + i] = static_cast<char>(v >> (8 * (3 - i)));
+  };
+  put(0, static_cast<uint32_t>(profile.size()));
+  std::memcpy(&profile[12], "mntr", 4);
+  std::memcpy(&profile[16], space, 4);
+  std::memcpy(&profile[20], "XYZ ", 4);
+  std::memcpy(&profile[36], "acsp", 4);
+  put(68, 0x0000F6D6);
+  put(72, 0x00010000);
+  put(76, 0x0000D32D);
+  uLongf size = compressBound(profile.size());
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(profile.data()),
+           profile.size());
+  packed.resize(size);
+  return std::string("icc\0\0", 5) + packed;
+}
+
+// Colour profiles are never applied, so libpng does not check them: files
+// whose profiles libpng 1.6 would warn about ("iCCP: too many profiles", an
+// RGB profile on a gray image) load as without them and raise no box.
+TEST(PngLoader, ColourProfilesRaiseNoBoxes) {
+  CapturedMessages::Install();
+  PngSpec gray;
+  gray.color = PNG_COLOR_TYPE_GRAY;
+  gray.rows = {{0, 255}};
+  PngSpec rgb;
+  rgb.color = PNG_COLOR_TYPE_RGB;
+  rgb.rows = {{1, 2, 3, 4, 5, 6}};
+  struct Case {
+    const char* label;
+    std::string plain;
+    std::string with_profile;
+  } cases[] = {
+      {"RGB profile on gray", MakePng(gray), WithChunk(MakePng(gray), "iCCP", ProfileChunk("RGB "))},
+      {"gray profile on gray", MakePng(gray), WithChunk(MakePng(gray), "iCCP", ProfileChunk("GRAY"))},
+      {"sRGB and a profile", MakePng(rgb),
+       WithChunk(WithChunk(MakePng(rgb), "iCCP", ProfileChunk("RGB ")), "sRGB", std::string(1, '\0'))},
+      {"two profiles", MakePng(rgb),
+       WithChunk(WithChunk(MakePng(rgb), "iCCP", ProfileChunk("RGB ")), "iCCP", ProfileChunk("RGB "))},
+      {"damaged profile", MakePng(rgb), WithChunk(MakePng(rgb), "iCCP", std::string("icc\0\0", 5) + std::string(120, 'x'))},
+  };
+  for (const Case& c : cases) {
+    auto plain = DecodeBytes(c.plain);
+    auto image = DecodeBytes(c.with_profile);
+    ASSERT_NE(plain, nullptr) << c.label;
+    ASSERT_NE(image, nullptr) << c.label;
+    EXPECT_EQ(ToArgb(*image).argb, ToArgb(*plain).argb) << c.label;
+    EXPECT_TRUE(CapturedMessages::Texts().empty()) << c.label << ": " << CapturedMessages::Texts()[0];
+    CapturedMessages::Install();
+  }
   SetImageMessageSink(nullptr);
 }
 

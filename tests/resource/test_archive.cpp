@@ -238,6 +238,29 @@ TEST_F(ArchiveTest, GameArchive) {
   EXPECT_FALSE(OpenGameArchive((dir_ / "missing.ar").string()));
 }
 
+// Game.ini names the archive in any letter case, like every other file of a
+// game: the folder parts and the file are matched without regard to case.
+TEST_F(ArchiveTest, GameArchiveNameMatchesWithoutCase) {
+  fs::create_directories(dir_ / "Sub");
+  WriteFile("Game.arc", Build({{"a.txt", "top"}}));
+  WriteFile("Sub/Other.Arc", Build({{"a.txt", "sub"}}));
+  struct InFolder {
+    explicit InFolder(const fs::path& dir) : previous(fs::current_path()) { fs::current_path(dir); }
+    ~InFolder() { fs::current_path(previous); }
+    fs::path previous;
+  } in_game_folder(dir_);
+  std::string bytes;
+  for (const char* name : {"game.ARC", "GAME.arc", "Game.arc"}) {
+    ASSERT_TRUE(OpenGameArchive(name)) << name;
+    EXPECT_TRUE(ReadGameArchiveEntry("a.txt", bytes));
+    EXPECT_EQ(bytes, "top");
+  }
+  ASSERT_TRUE(OpenGameArchive("sub\\OTHER.arc"));
+  EXPECT_TRUE(ReadGameArchiveEntry("A.TXT", bytes));
+  EXPECT_EQ(bytes, "sub");
+  EXPECT_FALSE(OpenGameArchive("game.arcx"));
+}
+
 // The archive file changes under an open archive: reading an entry whose data
 // is no longer there fails instead of giving zero bytes as if they were data.
 TEST_F(ArchiveTest, ShrunkenFileFailsToRead) {

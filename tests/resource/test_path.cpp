@@ -37,7 +37,7 @@ class PathTest : public ::testing::Test {
     ::unsetenv("MARL_DEPOTS");
   }
   void Touch(const fs::path& path) {
-    fs::create_directories(path.parent_path());
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream(path) << "x";
   }
   fs::path root_;
@@ -198,4 +198,83 @@ TEST_F(PathTest, SetupFromSettingsAndDepotTable) {
   std::ofstream("Game.ini") << "[Game]\nDepot1=Standard\n";
   ASSERT_EQ(MarlSetupDepot("Game.ini", nullptr, 0), 1);
   EXPECT_EQ(ResolveResourcePath("Graphics/a"), (root_ / "std/Graphics/a.png").string());
+}
+
+namespace {
+
+// Gives a folder a modification time well in the past, as the folders of an
+// installed game have; listings of a folder changed a moment ago are never
+// trusted for long (see resolve_path.cpp).
+void MakeOld(const fs::path& folder) {
+  fs::last_write_time(folder, fs::last_write_time(folder) - std::chrono::hours(1));
+}
+
+}  // namespace
+
+// Saves name their folder and file in any letter case: the folder parts and
+// an existing file are matched without regard to case, so the same file is
+// replaced; a new file keeps the name's own spelling.
+TEST_F(PathTest, PathsForWritingMatchFoldersAndExistingFilesWithoutCase) {
+  fs::create_directories("Save");
+  Touch("Game1.sav");
+  Touch("Save/Slot1.sav");
+  Touch("Save/slot3.sav");
+  Touch("Save/SLOT3.sav");
+  struct Case {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"SAVE/slot2.sav", "Save/slot2.sav"},
+      {"save\\slot1.SAV", "Save/Slot1.sav"},
+      {"game1.sav", "Game1.sav"},
+      {"GAME1.SAV", "Game1.sav"},
+      {"Game2.sav", "Game2.sav"},
+      {"Save/slot3.sav", "Save/slot3.sav"},   // the exact spelling wins among case twins
+      {"Save/Slot3.sav", "Save/SLOT3.sav"},   // then the first in byte order, as for reading
+      {"Missing/x.sav", "Missing/x.sav"},     // the write then fails: no such folder
+      {"Missing\\x.sav", "Missing/x.sav"},    // never a file with a backslash in its name
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathForWriting(c.name), c.expected) << c.name;
+  // Writing and reading agree on the file.
+  EXPECT_EQ(FindPathNoCase("save/SLOT3.SAV"), PathForWriting("save/SLOT3.SAV"));
+  const std::string absolute = (root_ / "game" / "SAVE" / "new.sav").string();
+  EXPECT_EQ(PathForWriting(absolute), (root_ / "game" / "Save" / "new.sav").string());
+}
+
+// Resolution lists a folder once and reuses the listing for later names in
+// it; a folder that changes afterwards (a file added or removed by anyone) is
+// listed again, and so is every folder after the runtime says it wrote one.
+TEST_F(PathTest, FolderListingsAreReusedUntilTheFolderChanges) {
+  for (int i = 0; i < 200; ++i) Touch("Graphics/Characters/c" + std::to_string(i) + (i % 2 ? ".png" : ".bmp"));
+  MakeOld("Graphics/Characters");
+  MakeOld("Graphics");
+  MakeOld(".");
+  EXPECT_EQ(ResolveResourcePath("Graphics/Characters/c0"), "Graphics/Characters/c0.bmp");
+  const size_t after_first = FolderListingsMade();
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "graphics/CHARACTERS/c" + std::to_string(i);
+    ASSERT_EQ(ResolveResourcePath(name), "Graphics/Characters/c" + std::to_string(i) + (i % 2 ? ".png" : ".bmp"));
+  }
+  EXPECT_EQ(FindPathNoCase("GRAPHICS/characters/C7.PNG"), "Graphics/Characters/c7.png");
+  EXPECT_EQ(FolderListingsMade(), after_first);
+
+  // Someone else adds and removes files: the change is seen at once.
+  Touch("Graphics/Characters/late.png");
+  EXPECT_EQ(ResolveResourcePath("Graphics/Characters/Late"), "Graphics/Characters/late.png");
+  fs::remove("Graphics/Characters/c1.png");
+  EXPECT_EQ(ResolveResourcePath("Graphics/Characters/c1"), "Graphics/Characters/c1");
+  Touch("Graphics/Characters/c1.bmp");
+  EXPECT_EQ(ResolveResourcePath("Graphics/Characters/c1"), "Graphics/Characters/c1.bmp");
+
+  // A file that appears without changing the folder's time (as when two
+  // changes fall in one tick of the file system's clock) is seen after the
+  // runtime reports its own write.
+  MakeOld("Graphics/Characters");
+  EXPECT_EQ(ResolveResourcePath("Graphics/Characters/c3"), "Graphics/Characters/c3.png");
+  const auto old_time = fs::last_write_time("Graphics/Characters");
+  Touch("Graphics/Characters/c3.bmp");
+  fs::last_write_time("Graphics/Characters", old_time);
+  ForgetFolderListings();
+  EXPECT_EQ(ResolveResourcePath("Graphics/Characters/c3"), "Graphics/Characters/c3.bmp");
 }

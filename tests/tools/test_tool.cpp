@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "resource/archive.h"
@@ -173,6 +174,121 @@ TEST_F(ToolTest, ImageConvert) {
   EXPECT_EQ(Run("image convert " + Q(root_ / "missing.bmp") + " " + Q(root_ / "m.png")), 1);
   EXPECT_EQ(Run("image"), 2);
   EXPECT_EQ(Run(""), 2);
+}
+
+namespace {
+
+std::string ArchiveOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string bytes;
+  ArchiveWriter writer;
+  writer.CreateInMemory(&bytes);
+  for (const auto& [name, data] : entries) writer.Add(name, data.data(), data.size());
+  writer.Finish();
+  return bytes;
+}
+
+}  // namespace
+
+// Folder links are followed, so that their files are packed and counted; a
+// link that leads back into a folder above it is refused by name, and so is
+// a link that leads nowhere.
+TEST_F(ToolTest, PackFollowsFolderLinksAndRefusesLoops) {
+  Write(root_ / "shared/Pictures/Sky.png", "sky");
+  Write(root_ / "shared/Pictures/Deep/Sea.png", "sea");
+  Write(root_ / "game/Data/Items.rxdata", "items");
+  fs::create_directories(root_ / "game/Graphics");
+  fs::create_directory_symlink(root_ / "shared/Pictures", root_ / "game/Graphics/Pictures");
+  fs::create_symlink(root_ / "shared/Pictures/Sky.png", root_ / "game/Graphics/Title.png");
+  std::string out_text;
+  std::string out_path = (root_ / "stdout.txt").string();
+  ASSERT_EQ(std::system(("'" + kTool + "' archive pack " + Q(root_ / "game") + " " + Q(root_ / "game.ar") + " >'" +
+                         out_path + "'")
+                            .c_str()),
+            0);
+  EXPECT_NE(ReadFileBytes(out_path).find("4 files packed"), std::string::npos) << ReadFileBytes(out_path);
+  CNxArchive archive;
+  ASSERT_TRUE(archive.Open((root_ / "game.ar").string()));
+  std::vector<std::string> names;
+  for (const ArchiveEntry& e : archive.Entries()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Data\\Items.rxdata", "Graphics\\Pictures\\Deep\\Sea.png",
+                                             "Graphics\\Pictures\\Sky.png", "Graphics\\Title.png"}));
+
+  // A loop: a link inside the shared folder back to the game.
+  fs::create_directory_symlink(root_ / "game", root_ / "shared/Pictures/Deep/Back");
+  std::string err;
+  EXPECT_EQ(Run("archive pack " + Q(root_ / "game") + " " + Q(root_ / "loop.ar"), &err), 1);
+  EXPECT_NE(err.find("Graphics/Pictures/Deep/Back"), std::string::npos) << err;
+  EXPECT_NE(err.find("loop"), std::string::npos) << err;
+  fs::remove(root_ / "shared/Pictures/Deep/Back");
+
+  // A link to nothing.
+  fs::create_symlink(root_ / "nothing", root_ / "game/Data/Lost.rxdata");
+  EXPECT_EQ(Run("archive pack " + Q(root_ / "game") + " " + Q(root_ / "lost.ar"), &err), 1);
+  EXPECT_NE(err.find("Data/Lost.rxdata"), std::string::npos) << err;
+}
+
+// Two entries that the runtime cannot tell apart (the same name in another
+// letter case or spelling): the runtime reads the first, so unpacking keeps
+// the first and warns about the other. Folders named in two letter cases
+// become one folder, as the game's file names ignore case.
+TEST_F(ToolTest, UnpackKeepsTheFirstOfEntriesWithTheSameName) {
+  Write(root_ / "dup.ar", ArchiveOf({{"Data\\Items.rxdata", "first"},
+                                     {"data\\ITEMS.rxdata", "second"},
+                                     {"Data\\.\\Items.rxdata", "third"},
+                                     {"DATA\\Map.rxdata", "map"}}));
+  std::string err;
+  ASSERT_EQ(Run("archive unpack " + Q(root_ / "dup.ar") + " " + Q(root_ / "out"), &err), 0) << err;
+  EXPECT_EQ(Tree(root_ / "out"),
+            (std::map<std::string, std::string>{{"Data/Items.rxdata", "first"}, {"Data/Map.rxdata", "map"}}));
+  EXPECT_NE(err.find("data\\ITEMS.rxdata"), std::string::npos) << err;
+  EXPECT_NE(err.find("Data\\.\\Items.rxdata"), std::string::npos) << err;
+}
+
+// Links already inside the target folder are never written through: not a
+// folder link on the way to an entry, not a file link with an entry's name.
+// Such an archive is refused before anything is written.
+TEST_F(ToolTest, UnpackNeverWritesThroughLinks) {
+  Write(root_ / "outside/keep.txt", "untouched");
+  Write(root_ / "dup.ar", ArchiveOf({{"a.txt", "A"}, {"Data\\Items.rxdata", "items"}, {"Data\\keep.txt", "evil"}}));
+  struct Layout {
+    const char* label;
+    std::function<void(const fs::path&)> make;
+  } layouts[] = {
+      {"folder link", [&](const fs::path& out) { fs::create_directory_symlink(root_ / "outside", out / "Data"); }},
+      {"folder link in another case",
+       [&](const fs::path& out) { fs::create_directory_symlink(root_ / "outside", out / "data"); }},
+      {"file link",
+       [&](const fs::path& out) {
+         fs::create_directories(out / "Data");
+         fs::create_symlink(root_ / "outside/keep.txt", out / "Data/keep.txt");
+       }},
+      {"dangling file link",
+       [&](const fs::path& out) {
+         fs::create_directories(out / "Data");
+         fs::create_symlink(root_ / "outside/new.txt", out / "Data/Items.rxdata");
+       }},
+  };
+  for (const Layout& layout : layouts) {
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    layout.make(out);
+    std::string err;
+    EXPECT_EQ(Run("archive unpack " + Q(root_ / "dup.ar") + " " + Q(out), &err), 1) << layout.label;
+    EXPECT_NE(err.find("link"), std::string::npos) << layout.label << ": " << err;
+    EXPECT_EQ(ReadFileBytes((root_ / "outside/keep.txt").string()), "untouched") << layout.label;
+    EXPECT_FALSE(fs::exists(root_ / "outside/Items.rxdata")) << layout.label;
+    EXPECT_FALSE(fs::exists(root_ / "outside/new.txt")) << layout.label;
+    EXPECT_FALSE(fs::exists(out / "a.txt")) << layout.label << ": nothing is written";
+  }
+
+  // A hard link to a file outside is replaced, not written through.
+  fs::remove_all(root_ / "out");
+  fs::create_directories(root_ / "out/Data");
+  fs::create_hard_link(root_ / "outside/keep.txt", root_ / "out/Data/keep.txt");
+  ASSERT_EQ(Run("archive unpack " + Q(root_ / "dup.ar") + " " + Q(root_ / "out")), 0);
+  EXPECT_EQ(ReadFileBytes((root_ / "out/Data/keep.txt").string()), "evil");
+  EXPECT_EQ(ReadFileBytes((root_ / "outside/keep.txt").string()), "untouched");
 }
 
 // marl-tool fonts: the names a game sees, with its own Fonts folder (any

@@ -86,23 +86,44 @@ const Case kCases[] = {
     {"Table._load(Table.new(0, 0)._dump(0)).xsize", "0"},
     {"Table._load([1, 2, 1, 1, 2, 5, 6, 99].pack('l<5s<3'))[1]", "6"},  // bytes past the cells are ignored
     {"Table._load([0, 1, 1, 1, 1, 5].pack('l<5s<'))[]", "5"},          // dimensions taken as they stand
-    // Damaged serialised data is refused.
+    // Data too short for the count it states is refused.
     {"Table._load('')", "error: ArgumentError: marshal data too short"},
     {"Table._load([1, 2, 1, 1].pack('l<4'))", "error: ArgumentError: marshal data too short"},
     {"Table._load([1, 2, 1, 1, 2, 5].pack('l<5s<'))", "error: ArgumentError: marshal data too short"},
     {"Table._load([2, 46340, 46340, 1, 46340 * 46340].pack('l<5'))", "error: ArgumentError: marshal data too short"},
-    {"Table._load([1, 10, 1, 1, 2, 5, 6].pack('l<5s<2'))",
-     "error: ArgumentError: marshal data of Table damaged: sizes disagree with the cell count"},
-    {"Table._load([1, 2, 1, 1, 1, 5, 6].pack('l<5s<2'))",
-     "error: ArgumentError: marshal data of Table damaged: sizes disagree with the cell count"},
-    {"Table._load([3, 65536, 65536, 1, 0].pack('l<5'))",
-     "error: ArgumentError: marshal data of Table damaged: sizes disagree with the cell count"},
-    {"Table._load([3, 65536, 65536, 65536, 0].pack('l<5'))",
-     "error: ArgumentError: marshal data of Table damaged: sizes disagree with the cell count"},
-    {"Table._load([1, -2, -1, 1, 2, 5, 6].pack('l<5s<2'))",
-     "error: ArgumentError: marshal data of Table damaged: sizes disagree with the cell count"},
-    {"Table._load([1, 0, 1, 1, -1].pack('l<5'))",
-     "error: ArgumentError: marshal data of Table damaged: sizes disagree with the cell count"},
+    // Sizes and count are taken as they stand, even when they disagree;
+    // cells at or past the count read as nil and ignore writes, and _dump
+    // writes back exactly what was read.
+    {"t = Table._load([1, 10, 1, 1, 2, 5, 6].pack('l<5s<2')); "
+     "[t.xsize, t[0], t[1], t[2], t[9], t.send(:[]=, 5, 3), t[5], t._dump(0) == [1, 10, 1, 1, 2, 5, 6].pack('l<5s<2')]",
+     "[10, 5, 6, nil, nil, nil, nil, true]"},
+    {"t = Table._load([1, 2, 1, 1, 1, 5, 6].pack('l<5s<2')); [t[0], t[1], t._dump(0).unpack('l<5s<*')]",
+     "[5, nil, [1, 2, 1, 1, 1, 5]]"},
+    {"t = Table._load([1, 1, 1, 1, 3, 5, 6, 7].pack('l<5s<3')); [t[0], t[1], t._dump(0).unpack('l<5s<*')]",
+     "[5, nil, [1, 1, 1, 1, 3, 5, 6, 7]]"},
+    {"t = Table._load([2, 3, 2, 1, 4, 1, 2, 3, 4].pack('l<5s<4')); t[2, 1] = 9; "
+     "[t[0, 1], t[1, 1], t[2, 1], t[2, 0], t[0, 2]]",
+     "[4, nil, nil, 3, nil]"},
+    {"t = Table._load([3, 2, 1, 2, 1, 5].pack('l<5s<')); [t[0, 0, 0], t[1, 0, 0], t[0, 0, 1]]", "[5, nil, nil]"},
+    {"t = Table._load([3, 65536, 65536, 1, 0].pack('l<5')); [t.xsize, t.ysize, t[0, 0, 0], t[65535, 65535, 0]]",
+     "[65536, 65536, nil, nil]"},
+    {"t = Table._load([3, 65536, 65536, 65536, 0].pack('l<5')); [t.zsize, t[1, 1, 1], t._dump(0).size]",
+     "[65536, nil, 20]"},
+    {"t = Table._load([1, -2, -1, 1, 2, 5, 6].pack('l<5s<2')); [t.xsize, t.ysize, t[0], t._dump(0).unpack('l<5s<*')]",
+     "[-2, -1, nil, [1, -2, -1, 1, 2, 5, 6]]"},
+    {"t = Table._load([1, 0, 1, 1, -1].pack('l<5')); [t[0], t._dump(0).unpack('l<5')]", "[nil, [1, 0, 1, 1, -1]]"},
+    {"t = Table._load([1, 1, 1, 1, 0].pack('l<5')); [t[0], t.send(:[]=, 0, 1), t[0]]", "[nil, nil, nil]"},
+    // Such a table copies, marshals and resizes without reaching past its cells.
+    {"t = Table._load([2, 2, 2, 1, 3, 1, 2, 3].pack('l<5s<3')); c = t.dup; "
+     "[c[0, 1], c[1, 1], Marshal.load(Marshal.dump(t))._dump(0) == t._dump(0)]",
+     "[3, nil, true]"},
+    {"t = Table._load([2, 2, 2, 1, 3, 1, 2, 3].pack('l<5s<3')); t.resize(3, 2); "
+     "[t[0, 0], t[1, 0], t[0, 1], t[1, 1], t[2, 1], t._dump(0).unpack('l<5')]",
+     "[1, 2, 3, 0, 0, [2, 3, 2, 1, 6]]"},
+    // A data file holding such a table loads.
+    {"s = [1, 10, 1, 1, 2, 5, 6].pack('l<5s<2'); m = \"\\x04\\bu:\\nTable\".b + (s.size + 5).chr + s; "
+     "t = Marshal.load(m); [t.class, t[1], t[2], Marshal.dump(t) == m]",
+     "[Table, 6, nil, true]"},
     // Shape of the class.
     {"Table.superclass", "Object"},
     {"[:initialize, :resize, :[], :[]=, :_dump, :xsize].map { |m| Table.instance_method(m).arity }",
@@ -190,6 +211,47 @@ TEST(TableEngineTest, ResizeKeepsExactlyTheOverlappingCells) {
       }
     }
   }
+}
+
+// A loaded count bounds every cell, whatever the sizes say; the sizes'
+// cells are all there only when the count covers their product.
+TEST(TableEngineTest, LoadedCountBoundsEveryCell) {
+  auto header = [](int32_t dims, int32_t x, int32_t y, int32_t z, int32_t count, int cells) {
+    std::vector<uint8_t> b;
+    for (int32_t v : {dims, x, y, z, count}) {
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    }
+    for (int i = 0; i < cells; ++i) {
+      b.push_back(static_cast<uint8_t>(i + 1));
+      b.push_back(0);
+    }
+    return b;
+  };
+  types::Table t;
+  std::vector<uint8_t> fewer = header(2, 4, 4, 1, 3, 3);
+  ASSERT_EQ(t.Load(fewer.data(), fewer.size()), types::Table::Status::kOk);
+  EXPECT_EQ(t.count(), 3);
+  ASSERT_NE(t.At(2, 0, 0), nullptr);
+  EXPECT_EQ(*t.At(2, 0, 0), 3);
+  EXPECT_EQ(t.At(3, 0, 0), nullptr);
+  EXPECT_EQ(t.At(0, 3, 0), nullptr);
+  EXPECT_FALSE(t.CoversSizes());
+
+  std::vector<uint8_t> more = header(2, 2, 2, 1, 6, 6);
+  ASSERT_EQ(t.Load(more.data(), more.size()), types::Table::Status::kOk);
+  EXPECT_EQ(*t.At(1, 1, 0), 4);
+  EXPECT_TRUE(t.CoversSizes());
+
+  std::vector<uint8_t> negative = header(1, -3, 1, 1, -1, 0);
+  ASSERT_EQ(t.Load(negative.data(), negative.size()), types::Table::Status::kOk);
+  EXPECT_EQ(t.SerializedSize(), 20u);
+  EXPECT_FALSE(t.CoversSizes());
+  std::vector<uint8_t> out(t.SerializedSize());
+  t.Serialize(out.data());
+  EXPECT_EQ(out, negative);
+
+  std::vector<uint8_t> short_data = header(1, 4, 1, 1, 4, 3);
+  EXPECT_EQ(t.Load(short_data.data(), short_data.size()), types::Table::Status::kTooShort);
 }
 
 TEST(TableEngineTest, SerialisedFormRoundTrips) {
