@@ -216,7 +216,11 @@ void CKvTilemap::ClassifyTileset() {
 
 bool CKvTilemap::ViewMap(MapView* view) const {
   const types::Table* t = map_;
-  if (t == nullptr || t->xsize() <= 0 || t->ysize() <= 0 || t->cells() == nullptr) return false;
+  // A loaded Table may announce more cells than it holds: such a map is
+  // not read at all.
+  if (t == nullptr || t->xsize() <= 0 || t->ysize() <= 0 || t->cells() == nullptr || !t->CoversSizes()) {
+    return false;
+  }
   view->cells = t->cells();
   view->xsize = t->xsize();
   view->ysize = t->ysize();
@@ -249,7 +253,7 @@ int CKvTilemap::Priority(const MapView& map, int16_t id) {
 
 int16_t CKvTilemap::FlashAt(int row, int column) const {
   const types::Table* t = flash_;
-  if (t == nullptr || t->xsize() <= 0 || t->ysize() <= 0 || t->cells() == nullptr) return 0;
+  if (t == nullptr || t->xsize() <= 0 || t->ysize() <= 0 || t->cells() == nullptr || !t->CoversSizes()) return 0;
   // Plane 0 only, repeating with the flash data's own sizes.
   const auto x = static_cast<size_t>(FloorMod(int64_t{origin_column_} + column, t->xsize()));
   const auto y = static_cast<size_t>(FloorMod(int64_t{origin_row_} + row, t->ysize()));
