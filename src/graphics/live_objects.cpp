@@ -7,6 +7,7 @@ namespace {
 
 void (*g_reset_steps[static_cast<size_t>(ResetStep::kCount)])() = {};
 BitmapDisplay g_displays[static_cast<size_t>(DisplayKind::kCount)];
+void (*g_viewport_members[static_cast<size_t>(ViewportMember::kCount)])(engine::CNxSprite*) = {};
 
 }  // namespace
 
@@ -15,6 +16,16 @@ void SetResetStep(ResetStep step, void (*dispose_all)()) { g_reset_steps[static_
 void DisposeAllGameObjects() {
   for (auto* step : g_reset_steps) {
     if (step != nullptr) step();
+  }
+}
+
+void SetViewportMemberDisposal(ViewportMember kind, void (*dispose_in)(engine::CNxSprite* viewport)) {
+  g_viewport_members[static_cast<size_t>(kind)] = dispose_in;
+}
+
+void DisposeObjectsInViewport(engine::CNxSprite* viewport) {
+  for (auto* dispose_in : g_viewport_members) {
+    if (dispose_in != nullptr) dispose_in(viewport);
   }
 }
 

@@ -10,13 +10,17 @@
 //
 // Where the classes that do not exist yet join in:
 //   - a class with a record list defines its list (LiveList<XRecord>) beside
-//     its binding and registers its dispose-all step with SetResetStep;
+//     its binding and registers its dispose-all step with SetResetStep; a
+//     class whose objects can live in a viewport also registers how it
+//     disposes the objects in one (SetViewportMemberDisposal);
 //   - an engine class that shows bitmaps keeps its engine list beside its
 //     engine code and registers BitmapDisplay hooks with SetBitmapDisplay:
 //     sprites and planes a `changed` hook (mark every object showing the
 //     surface as changed over its whole area) and a `release` hook (show no
 //     bitmap); windows and tilemaps a `release` hook only (clear their
 //     contents, skin, tileset or autotile slots).
+// An engine class whose objects live in viewports also follows their
+// scrolling and effects: AddViewportFollower (kv_viewport.h).
 // The hooks also run when the garbage collector frees a bitmap: they must not
 // call into Ruby. Everything here is used on the interpreter's thread only.
 #pragma once
@@ -26,6 +30,7 @@
 #include <vector>
 
 namespace marl::engine {
+class CNxSprite;
 class CNxSurface;
 }
 
@@ -60,6 +65,17 @@ void SetResetStep(ResetStep step, void (*dispose_all)());
 // bitmaps, viewports (each with the objects in it), sprites, tilemaps,
 // planes, windows. Records stay on their lists as disposed objects.
 void DisposeAllGameObjects();
+
+// ---- Objects in a viewport ----
+
+// The classes whose objects can live in a viewport, in the order a viewport
+// disposes them.
+enum class ViewportMember { kSprites, kTilemaps, kPlanes, kWindows, kCount };
+// Installs how a class disposes its objects whose parent is the given
+// viewport node (destroying each engine object and clearing its record).
+void SetViewportMemberDisposal(ViewportMember kind, void (*dispose_in)(engine::CNxSprite* viewport));
+// Disposes every object in the viewport: sprites, tilemaps, planes, windows.
+void DisposeObjectsInViewport(engine::CNxSprite* viewport);
 
 // ---- Objects that show bitmaps ----
 

@@ -14,6 +14,7 @@
 #include "graphics/kv_font_list.h"
 #include "graphics/kv_screen.h"
 #include "graphics/kv_transition.h"
+#include "graphics/live_objects.h"
 #include "host/interpreter_setup.h"
 #include "host/message_texts.h"
 #include "host/processor_clock.h"
@@ -107,6 +108,10 @@ CGameFrame::CGameFrame() {
 CGameFrame::~CGameFrame() {
   stop_signals_.reset();  // before the window it closes
   if (window_ && screen_ && screen_->IsFullScreen()) screen_->SetFullScreen(false);
+  // A game that ended by an error or by closing the window leaves its
+  // objects alive; the screen below owns their engine nodes, so they are
+  // disposed while it still exists (their Ruby shells stay, disposed).
+  graphics::DisposeAllGameObjects();
   input::SetCurrentInput(nullptr);
   input::SetScriptedKeyListener(nullptr);
   empty_surface_.reset();

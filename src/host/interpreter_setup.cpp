@@ -3,11 +3,18 @@
 
 #include <ruby.h>
 
+#include <string>
+
 #include "audio/bind_audio.h"
 #include "audio/load_guard.h"
 #include "graphics/bind_bitmap.h"
 #include "graphics/bind_font.h"
 #include "graphics/bind_graphics.h"
+#include "graphics/bind_plane.h"
+#include "graphics/bind_sprite.h"
+#include "graphics/bind_tilemap.h"
+#include "graphics/bind_viewport.h"
+#include "graphics/bind_window.h"
 #include "host/game_frame.h"
 #include "host/message_texts.h"
 #include "host/watchdog.h"
@@ -78,6 +85,11 @@ bool SetupStage2() {
         graphics::RegisterGraphicsModule();
         graphics::RegisterBitmap();
         graphics::RegisterFont(*reinterpret_cast<const std::string*>(font));
+        graphics::RegisterViewport();
+        graphics::RegisterSprite();
+        graphics::RegisterPlane();
+        graphics::RegisterWindow();
+        graphics::RegisterTilemap();
         input::RegisterInputModule();
         return Qnil;
       },

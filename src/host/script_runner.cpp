@@ -3,6 +3,8 @@
 
 #include <ruby.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -48,6 +50,10 @@ void ScriptRunner::CleanUpRun() {
   // then the BGM) and the garbage collector runs.
   graphics::DisposeAllGameObjects();
   script::EvalIgnoringErrors(kRunCleanUpLine);
+  // The pictures of the run were freed between the interpreter's own
+  // allocations that live on; hand the whole free pages among them back to
+  // the system, so that a game reset again and again does not grow.
+  malloc_trim(0);
 }
 
 int ScriptRunner::Run(const std::string& scripts_file, const std::string& archive_file) {

@@ -14,8 +14,10 @@ namespace marl::types {
 namespace {
 
 VALUE g_table_class = Qnil;
+void (*g_free_hook)(const Table*) = nullptr;
 
 void FreeTable(void* p) {
+  if (g_free_hook != nullptr) g_free_hook(static_cast<const Table*>(p));
   static_cast<Table*>(p)->~Table();
   ruby_xfree(p);
 }
@@ -207,6 +209,8 @@ Table* TableOrNull(VALUE value) {
   if (!rb_typeddata_is_kind_of(value, &kTableType)) return nullptr;
   return static_cast<Table*>(RTYPEDDATA_DATA(value));
 }
+
+void SetTableFreeHook(void (*hook)(const Table* table)) { g_free_hook = hook; }
 
 void RegisterTable() {
   VALUE c = rb_define_class("Table", rb_cObject);

@@ -31,6 +31,13 @@ Table* GetTable(VALUE value);
 // Never raises.
 Table* TableOrNull(VALUE value);
 
+// Called with every Table record the garbage collector frees, before its
+// cells go: objects that read a Table without owning it (the tilemap) let
+// go of it here, since an object the script dropped may be drawn until the
+// collector gets to it too. One hook; null removes it. It must not call
+// into Ruby.
+void SetTableFreeHook(void (*hook)(const Table* table));
+
 // New objects of the classes holding the given values, without owner.
 VALUE NewColor(const Color& color);
 VALUE NewTone(const Tone& tone);

@@ -3,9 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "graphics/bind_bitmap.h"
 #include "graphics/bind_font.h"
+#include "graphics/bind_plane.h"
+#include "graphics/bind_sprite.h"
+#include "graphics/bind_tilemap.h"
+#include "graphics/bind_viewport.h"
+#include "graphics/bind_window.h"
 #include "graphics/game_host.h"
+#include "graphics/kv_screen.h"
+#include "graphics/live_objects.h"
 #include "script/bind_support.h"
 #include "script/interpreter.h"
 #include "text_test_util.h"
@@ -15,12 +24,19 @@ namespace marl::graphics::test {
 
 namespace {
 
-// The running game as far as bitmaps and fonts ask for it: its font list.
-// There is no screen; these tests never show anything.
-class FontOnlyHost : public GameHost {
+// The running game as far as the graphics classes ask for it: its font
+// list, and a screen (attached to no window) with the empty surface that
+// sprites and planes are made under. These tests never show anything.
+class TestHost : public GameHost {
  public:
-  CKvScreen* screen() const override { return nullptr; }
-  engine::CNxSurface* empty_surface() const override { return nullptr; }
+  TestHost() { empty_->Create(1, 1); }
+  // Game objects go before the screen that owns their engine nodes.
+  void Close() {
+    DisposeAllGameObjects();
+    screen_.reset();
+  }
+  CKvScreen* screen() const override { return screen_.get(); }
+  engine::CNxSurface* empty_surface() const override { return empty_.get(); }
   engine::CNxSurface* frozen_image() const override { return nullptr; }
   engine::CNxSurfaceSprite* freeze_sprite() const override { return nullptr; }
   CKvFontList* font_list() const override { return &TestFontList(); }
@@ -32,6 +48,10 @@ class FontOnlyHost : public GameHost {
   void set_frame_rate(int) override {}
   int frame_count() const override { return 0; }
   void set_frame_count(int) override {}
+
+ private:
+  std::unique_ptr<CKvScreen> screen_ = std::make_unique<CKvScreen>();
+  std::unique_ptr<engine::CNxSurface> empty_ = std::make_unique<engine::CNxSurface>(32);
 };
 
 class RubyGraphicsEnvironment : public ::testing::Environment {
@@ -46,11 +66,19 @@ class RubyGraphicsEnvironment : public ::testing::Environment {
     SetCurrentGameHost(&host_);
     RegisterBitmap();
     RegisterFont("黑体");
+    RegisterViewport();
+    RegisterSprite();
+    RegisterPlane();
+    RegisterWindow();
+    RegisterTilemap();
   }
-  void TearDown() override { SetCurrentGameHost(nullptr); }
+  void TearDown() override {
+    host_.Close();
+    SetCurrentGameHost(nullptr);
+  }
 
  private:
-  FontOnlyHost host_;
+  TestHost host_;
 };
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new RubyGraphicsEnvironment);

@@ -1,0 +1,168 @@
+// CKvTilemap: the engine tilemap behind a Tilemap. It draws a map of 32 × 32
+// tiles from a tileset and seven autotile slots, in up to three map layers,
+// scrolled by its origin plus its viewport's, wrapping around the map's
+// edges in both directions.
+//
+// Tile ids are the map Table's signed 16-bit cells: below 48 nothing, 48 to
+// 383 autotile slot id / 48 − 1 in pattern id mod 48 (kv_autotile.h), 384
+// and above tile id − 384 of the 8-tile-wide tileset. A tile's priority
+// comes from the priorities Table (0 when the id lies outside it).
+//
+// The tiles are drawn straight into the frame by 22 sprites of class
+// CKvTilemapSprite when the engine asks them to redraw an area:
+//   - the ground sprite (layer −1, 21 × 16 cells) draws the tiles of
+//     priority 0 at z 0, then the flash of each flashing cell;
+//   - priority-layer sprite i (0..20, 21 × 5 cells) draws in its sub-row k
+//     the tiles of priority 5 − k of screen row i + k − 5, and lies at
+//     z = the top of that row on the screen + 32 + 32 × priority, so that
+//     sprites whose z follows their y pass in front of and behind them.
+//
+// The Tables are read as they are at every use (never through an array
+// seen earlier), so a Table the game resizes after assigning it is read
+// correctly. Every live CKvTilemap is on the engine tilemap list (Live()).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "engine/nx_sprite.h"
+#include "engine/nx_surface.h"
+#include "graphics/live_objects.h"
+
+namespace marl::types {
+class Table;
+}
+
+namespace marl::graphics {
+
+class CKvTilemap;
+class CKvViewport;
+
+class CKvTilemapSprite : public engine::CNxSurfaceSprite {
+ public:
+  // Layer −1 is the ground; 0..20 the priority layers.
+  CKvTilemapSprite(engine::CNxSprite* parent, CKvTilemap* tilemap, int layer);
+  bool Draw(engine::CNxSurface* target, const engine::NxRect& rect) override;
+  int layer() const { return layer_; }
+
+ private:
+  CKvTilemap* tilemap_;
+  int layer_;
+};
+
+class CKvTilemap {
+ public:
+  static constexpr int kTile = 32;
+  static constexpr int kColumns = 21;
+  static constexpr int kRows = 16;
+  static constexpr int kLayerSprites = 21;
+  static constexpr int kSubRows = 5;
+  static constexpr int kMapLayers = 3;
+  static constexpr int kAutotiles = 7;
+  // The specialised loop, source alpha and opacity (255).
+  static constexpr uint32_t kFlags = 0x80000810u;
+  // Tile classes.
+  static constexpr int8_t kTransparent = 1;
+  static constexpr int8_t kOpaque = -1;
+
+  // A tilemap under `parent` (the screen, a viewport, or none: never drawn)
+  // whose tileset and autotiles all show `blank` (may be null).
+  CKvTilemap(engine::CNxSprite* parent, engine::CNxSurface* blank);
+  virtual ~CKvTilemap();
+  CKvTilemap(const CKvTilemap&) = delete;
+  CKvTilemap& operator=(const CKvTilemap&) = delete;
+
+  static const LiveList<CKvTilemap>& Live();
+
+  // Surfaces are not owned; null draws nothing. The tileset's tiles are
+  // classified anew (transparent tiles are skipped when drawing).
+  void SetTileset(engine::CNxSurface* tileset);
+  // A slot outside 0..6 is ignored.
+  void SetAutotile(int slot, engine::CNxSurface* autotile);
+  // Tables are not owned and must outlive their use here (the script
+  // object keeps them); null: none. A map or flash Table with a size of 0
+  // in x or y counts as none.
+  void SetMapData(const types::Table* map);
+  void SetFlashData(const types::Table* flash);
+  void SetPriorities(const types::Table* priorities);
+  void SetVisible(bool visible);
+  void SetOx(int32_t ox);
+  void SetOy(int32_t oy);
+
+  // One animation step: the counter advances, the layers are re-placed and
+  // the cells that changed, animate or flash are marked for redraw.
+  void Update();
+  // Places the sprites and finds the origin cell from the scroll origin
+  // plus the parent viewport's; nothing while there is no map.
+  void Reposition();
+
+  // Bitmap, Table and viewport hooks over every live tilemap.
+  static void ReleaseSurface(engine::CNxSurface* surface);
+  // A Table about to be freed: every tilemap reading it reads none.
+  static void ReleaseTable(const types::Table* table);
+  static void FollowViewport(CKvViewport* viewport);
+
+  engine::CNxSprite* parent() const { return parent_; }
+  engine::CNxSurface* tileset() const { return tileset_; }
+  engine::CNxSurface* autotile(int slot) const { return autotiles_[slot]; }
+  const types::Table* map_data() const { return map_; }
+  const types::Table* flash_data() const { return flash_; }
+  const types::Table* priorities() const { return priorities_; }
+  bool visible() const { return visible_; }
+  int32_t ox() const { return ox_; }
+  int32_t oy() const { return oy_; }
+  int32_t origin_column() const { return origin_column_; }
+  int32_t origin_row() const { return origin_row_; }
+  uint32_t animation_counter() const { return animation_; }
+  int8_t tile_class(int id) const { return classes_[static_cast<uint16_t>(id)]; }
+  CKvTilemapSprite* ground_sprite() const { return ground_; }
+  CKvTilemapSprite* layer_sprite(int i) const { return layers_[static_cast<size_t>(i)]; }
+
+  // What the sprites call to draw the part `rect` of themselves.
+  void DrawGround(engine::CNxSurface* target, const engine::NxRect& rect, const engine::NxBlt& blt) const;
+  void DrawLayer(int index, engine::CNxSurface* target, const engine::NxRect& rect, const engine::NxBlt& blt) const;
+
+ private:
+  // The map as it is now: false while there is none.
+  struct MapView {
+    const int16_t* cells;
+    int32_t xsize, ysize, layers;
+    // The map column shown in each visible column.
+    int32_t columns[kColumns];
+    // The priorities' cells (null: none) and how many of them count.
+    const int16_t* priorities;
+    int32_t priority_count;
+  };
+  bool ViewMap(MapView* view) const;
+  // The cells of map layer z in the map row shown in visible row `row`.
+  const int16_t* RowOf(const MapView& map, int row, int z) const;
+  // The tile id of map layer z at the visible cell (row, column).
+  int16_t TileAt(const MapView& map, int row, int column, int z) const;
+  static int Priority(const MapView& map, int16_t id);
+  // The flash value of the visible cell (0 without flash data).
+  int16_t FlashAt(int row, int column) const;
+  int AutotileFrames(const engine::CNxSurface* autotile) const;
+  void DrawTile(engine::CNxSurface* target, int x, int y, int16_t id, const engine::NxBlt& blt) const;
+  void ClassifyTileset();
+  // Every sprite redraws all of itself.
+  void InvalidateAll();
+
+  engine::CNxSprite* parent_;
+  CKvTilemapSprite* ground_;
+  std::array<CKvTilemapSprite*, kLayerSprites> layers_{};
+  std::unique_ptr<int8_t[]> classes_;
+  uint16_t cache_[kRows][kColumns][kMapLayers] = {};
+  bool flashing_[kRows][kColumns] = {};
+  engine::CNxSurface* tileset_ = nullptr;
+  std::array<engine::CNxSurface*, kAutotiles> autotiles_{};
+  const types::Table* map_ = nullptr;
+  const types::Table* flash_ = nullptr;
+  const types::Table* priorities_ = nullptr;
+  bool visible_ = true;
+  int32_t ox_ = 0, oy_ = 0;
+  int32_t origin_column_ = 0, origin_row_ = 0;
+  uint32_t animation_ = 0;
+};
+
+}  // namespace marl::graphics
