@@ -28,6 +28,7 @@ void Usage(FILE* out) {
                "  --smooth        smooth (linear) scaling instead of sharp pixels\n"
                "  --frames N      end the game after N frames (Graphics.update calls)\n"
                "  --screenshot FILE  write the last frame as a PNG file when the game ends\n"
+               "  --audio-capture FILE  record the game's sound to FILE (a WAVE file)\n"
                "  --input FILE    replay key events from FILE (lines: FRAME down|up KEY)\n"
                "  --help          show this text\n"
                "  --version       show the version\n");
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
         return PlayerError("--frames needs a whole number of at least 1");
       }
       setenv("MARL_FRAME_LIMIT", argv[++i], 1);
+    } else if (a == "--audio-capture") {
+      if (i + 1 >= argc) return PlayerError("--audio-capture needs a file");
+      setenv("MARL_AUDIO_CAPTURE", argv[++i], 1);
     } else if (a == "--screenshot") {
       if (i + 1 >= argc) return PlayerError("--screenshot needs a file");
       setenv("MARL_SCREENSHOT", argv[++i], 1);
@@ -113,6 +117,7 @@ int main(int argc, char** argv) {
 
   SetPathFromHere("MARL_INPUT_SCRIPT");
   SetPathFromHere("MARL_SCREENSHOT");
+  SetPathFromHere("MARL_AUDIO_CAPTURE");
 
   marl::player::GameConfig config;
   std::string error;

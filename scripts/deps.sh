@@ -9,8 +9,8 @@ PACKAGES=(
   libsdl2-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev
-  libvorbis-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
+  libvorbis-dev libsndfile1-dev libsamplerate0-dev libfluidsynth-dev fluid-soundfont-gm
+  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev libsdl2-mixer-dev
 )
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(clang-14 libclang-rt-14-dev)

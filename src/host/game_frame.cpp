@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/kv_audio.h"
 #include "engine/nx_sprite.h"
 #include "engine/nx_surface.h"
 #include "graphics/kv_font_list.h"
@@ -94,6 +95,8 @@ CGameFrame::CGameFrame() {
   input::SetScriptedKeyListener(PostScriptedKey);
   timing_base_ = platform::GetClock().NowMs();
   if (const char* limit = std::getenv("MARL_FRAME_LIMIT")) frame_limit_ = std::strtol(limit, nullptr, 10);
+  // The audio system is process-wide; the frame's replaces any other.
+  audio::SetCurrentAudio(std::make_unique<audio::CKvAudio>());
   g_current = this;
   graphics::SetCurrentGameHost(this);
   script::SetWideMessageBox(FrameWideBox, FrameBoxDone);
@@ -114,6 +117,9 @@ CGameFrame::~CGameFrame() {
   input_.reset();
   screen_.reset();
   window_.reset();  // destroys the window
+  // Last, so that the music plays until the window is gone and a capture
+  // file is complete when the frame is.
+  audio::SetCurrentAudio(nullptr);
   script::SetGameWindowHandle(0);
   script::SetWideMessageBox(nullptr, nullptr);
   InstallRuntimeImageSink();
@@ -172,6 +178,13 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
     ShowWarning(LoadMessageText(failed));
     return 0;
   }
+  // The sound output: the desktop's sound device, or headless the null
+  // output, or the capture file of MARL_AUDIO_CAPTURE.
+  if (audio::CKvAudio* audio = audio::CurrentAudio();
+      audio && !audio->Initialize(audio::CKvAudio::DefaultOptions())) {
+    ShowWarning(LoadMessageText(7));
+    return 0;
+  }
 
   std::string input_error;
   if (!input::StartInputScriptFromEnvironment(&input_error)) {
@@ -190,6 +203,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
   ReadSettings(kSettingsKeyPath);
   screen_->ReadSettings(kSettingsKeyPath);
   input_->ReadSettings(kSettingsKeyPath);
+  if (audio::CKvAudio* audio = audio::CurrentAudio()) audio->LoadSettings(kSettingsKeyPath);
 
   input::AdvanceFrame();  // the game's first frame begins
   int result = ScriptRunner(*this).Run(scripts, archive);
@@ -202,6 +216,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
   WriteSettings(kSettingsKeyPath);
   screen_->WriteSettings(kSettingsKeyPath);
   input_->WriteSettings(kSettingsKeyPath);
+  if (audio::CKvAudio* audio = audio::CurrentAudio()) audio->SaveSettings(kSettingsKeyPath);
   input::StopInputScript();
   return result;
 }

@@ -3,6 +3,8 @@
 
 #include <ruby.h>
 
+#include "audio/bind_audio.h"
+#include "audio/load_guard.h"
 #include "graphics/bind_bitmap.h"
 #include "graphics/bind_font.h"
 #include "graphics/bind_graphics.h"
@@ -13,6 +15,7 @@
 #include "graphics/bind_window.h"
 #include "host/game_frame.h"
 #include "host/message_texts.h"
+#include "host/watchdog.h"
 #include "image/image_loader.h"
 #include "input/kv_input.h"
 #include "platform/message_box.h"
@@ -25,6 +28,20 @@
 namespace marl::host {
 
 namespace {
+
+// Loading music can take longer than the watchdog's limit: the Audio
+// module disarms it around the load and re-arms it with a fresh count.
+void SuspendWatchdogForLoad() {
+  RunnerState& runner = RunnerState::Get();
+  if (runner.active()) runner.Disarm();
+}
+
+void ResumeWatchdogAfterLoad() {
+  RunnerState& runner = RunnerState::Get();
+  if (!runner.active()) return;
+  runner.Disarm();  // the elapsed count back to 0
+  runner.Arm();
+}
 
 void ShowImageMessageBox(const std::string& title, const std::string& text, unsigned type) {
   platform::ShowMessageBox(nullptr, title, text, type);
@@ -40,6 +57,8 @@ void SetupStage1() {
   script::SetGcEndHook(RestartFrameTiming);
   script::EvalIgnoringErrors("$:.clear;$KCODE='U'");
   script::DefineDataFunctions();
+  audio::SetLoadGuardHooks({SuspendWatchdogForLoad, ResumeWatchdogAfterLoad});
+  audio::RegisterAudioModule();
   types::RegisterTable();
   types::RegisterColor();
   types::RegisterTone();

@@ -1,6 +1,7 @@
 // The player family of exported entry points.
 #include <ruby.h>
 
+#include "audio/kv_audio.h"
 #include "host/game_frame.h"
 #include "host/interpreter_setup.h"
 #include "host/watchdog.h"
@@ -35,11 +36,16 @@ MARL_API int32_t MarlGameMain(struct SDL_Window* window, const char* scripts_fil
 }
 
 MARL_API int32_t MarlAudioInitialize(struct SDL_Window*) {
-  // There is no audio system in this build yet: report that none could be
-  // initialised rather than pretend.
-  return 0;
+  // The sound device is the desktop's, not the window's: the window is not
+  // needed to open it.
+  using namespace marl;
+  audio::SetCurrentAudio(nullptr);
+  auto system = std::make_unique<audio::CKvAudio>();
+  const bool ok = system->Initialize(audio::CKvAudio::DefaultOptions());
+  audio::SetCurrentAudio(std::move(system));
+  return ok ? 1 : 0;
 }
 
-MARL_API void MarlAudioFinalize(void) {}
+MARL_API void MarlAudioFinalize(void) { marl::audio::SetCurrentAudio(nullptr); }
 
 }  // extern "C"

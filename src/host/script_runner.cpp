@@ -46,7 +46,8 @@ void ScriptRunner::ShowRunnerMessage(int number) {
 
 void ScriptRunner::CleanUpRun() {
   // Every live game object is disposed, class by class; then the screen,
-  // input and audio are reset.
+  // input and audio are reset (the ME first, which hands back to the BGM,
+  // then the BGM) and the garbage collector runs.
   graphics::DisposeAllGameObjects();
   script::EvalIgnoringErrors(kRunCleanUpLine);
   // The pictures of the run were freed between the interpreter's own

@@ -2,6 +2,7 @@
 // pump with the accelerators, and the title with the frame rate.
 #include <cstdio>
 
+#include "audio/kv_audio.h"
 #include "graphics/kv_screen.h"
 #include "host/game_frame.h"
 #include "host/message_texts.h"
@@ -70,6 +71,9 @@ int CGameFrame::WindowProc(const Message& m) {
 }
 
 int CGameFrame::PumpMessage() {
+  // The audio system's 50 ms timer runs whenever messages are pumped, like
+  // a window timer: fades, deferred music starts, the ME's end.
+  audio::CKvAudio::UpdateAll();
   if (!window_->HasMessage()) return 1;
   Message m = window_->GetMessage();
   if (m.kind == MessageKind::kQuit) return 0;
