@@ -80,6 +80,11 @@ void SetupStage2() {
   graphics::RegisterWindow();
   graphics::RegisterTilemap();
   input::RegisterInputModule();
+  // The utilities are plain Ruby over the classes above; a game can run
+  // without them, so a failure here is not reported.
+  int state = 0;
+  script::EvalString(script::SagaUtilitiesText(), &state);
+  if (state) rb_set_errinfo(Qnil);
 }
 
 }  // namespace marl::host
