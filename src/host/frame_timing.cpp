@@ -12,6 +12,7 @@
 #include "host/frame_pacing.h"
 #include "host/game_frame.h"
 #include "host/watchdog.h"
+#include "input/input_recorder.h"
 #include "input/kv_input.h"
 #include "input/scripted_input.h"
 #include "platform/clock.h"
@@ -25,8 +26,11 @@ bool CGameFrame::UpdateFrame() {
   CheckResetKey();
   bool go_on = WaitPhase();
   input::AdvanceFrame();
+  ++updates_;
   // The last allowed update ends the game as a closed window does.
-  if (frame_limit_ > 0 && ++updates_ >= frame_limit_) go_on = false;
+  if (frame_limit_ > 0 && updates_ >= frame_limit_) go_on = false;
+  // A recorded session notes where its game ended, for the replay to end there.
+  if (!go_on) input::RecordSessionEnd(updates_);
   if (go_on) RunnerState::Get().Arm();
   return go_on;
 }

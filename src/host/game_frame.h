@@ -100,6 +100,7 @@ class CGameFrame final : public graphics::GameHost {
 
  private:
   int StartUpChecks();
+  bool StartReplayOrRecord(std::string* error);
   void WaitWithoutInterpreterLock(uint32_t timeout_ms);
   void ShowRunnerMessage(int number);
   friend class ScriptRunner;
@@ -108,10 +109,10 @@ class CGameFrame final : public graphics::GameHost {
   std::string caption_;
   int frame_rate_ = 40;
   int frame_count_ = 0;
-  // The player's --frames (MARL_FRAME_LIMIT): the game ends after this many
-  // updates; 0 for never.
+  // The player's --frames (MARL_FRAME_LIMIT), or the end of a replayed
+  // record: the game ends after this many updates; 0 for never.
   long frame_limit_ = 0;
-  long updates_ = 0;
+  long updates_ = 0;  // Graphics.update calls so far
   int active_ = 1;
   uint32_t timing_base_ = 0;
   int frames_in_window_ = 0;

@@ -118,7 +118,7 @@ class SdlWindow final : public Window {
         int vk = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode);
         if (vk <= 0) break;
         bool down = e.type == SDL_KEYDOWN;
-        if (!Keys().IsScripted()) Keys().Set(vk, down);
+        if (!Keys().IsScripted()) Keys().FromDevice(vk, down);
         // With a scripted input list, the real keyboard reaches nothing.
         if (Keys().IsScripted()) break;
         bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
