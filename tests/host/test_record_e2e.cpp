@@ -109,7 +109,7 @@ p [s.x, s.y, trace]
   ASSERT_EQ(recorded.result, 0) << recorded.stderr_text;
   ASSERT_EQ(recorded.boxes.size(), 1u) << recorded.stderr_text;
   const std::string record = ReadFile(recorded.folder + "/keys.txt");
-  for (const char* line : {" down Right\n", " up Right\n", " down C\n", " down Down\n"}) {
+  for (const char* line : {" down right\n", " up right\n", " down C\n", " up C\n", " down down\n", " up down\n"}) {
     EXPECT_NE(record.find(line), std::string::npos) << line << " in\n" << record;
   }
 

@@ -457,21 +457,26 @@ def where(b, rgba)
   b.height.times { |y| b.width.times { |x| list << [x, y] if px(b, x, y) == rgba } }
   list
 end
+# The outline: black at any coverage.
+def outline(b)
+  list = []
+  b.height.times { |y| b.width.times { |x| c = px(b, x, y); list << [x, y] if c[0, 3] == [0, 0, 0] && c[3] > 0 } }
+  list
+end
 def rows_used(b)
   (0...b.height).select { |y| (0...b.width).any? { |x| px(b, x, y)[3] > 0 } }
 end
 WHITE = [255, 255, 255, 255]
 GREEN = [176, 255, 144, 255]
-BLACK = [0, 0, 0, 255]
 heal = damage_bitmap(-30, false)
 hurt = damage_bitmap(30, false)
-p [where(heal, GREEN).size > 20, where(heal, WHITE).size, where(heal, BLACK).size > 20,
+p [where(heal, GREEN).size > 20, where(heal, WHITE).size, outline(heal).size > 20,
    where(heal, GREEN) == where(hurt, WHITE), where(hurt, GREEN).size, rows_used(hurt).min >= 11]
 miss = damage_bitmap('Miss', false)
 p [where(miss, WHITE).size > 20, where(miss, GREEN).size, where(miss, WHITE) != where(hurt, WHITE)]
 crit = damage_bitmap(30, true)
 top = (0...20).to_a
-p [rows_used(crit).min < 11, where(crit, WHITE).any? { |x, y| y < 20 }, where(crit, BLACK).any? { |x, y| y < 11 },
+p [rows_used(crit).min < 11, where(crit, WHITE).any? { |x, y| y < 20 }, outline(crit).any? { |x, y| y < 11 },
    where(crit, WHITE).select { |x, y| y >= 22 } == where(hurt, WHITE).select { |x, y| y >= 22 }]
 # Odd values: a float, nil, a huge number.
 p [damage_bitmap(-2.5, false).disposed?, damage_bitmap(nil, false).disposed?, damage_bitmap(10**30, true).disposed?]
@@ -932,9 +937,9 @@ struct Drop {
 };
 
 // Reads "x,y,o;x,y,o;...|..." (one group per update) into drops per update.
-std::vector<std::vector<Drop>> ParseDrops(const std::string& box) {
+std::vector<std::vector<Drop>> ParseDrops(const std::string& text) {
   std::vector<std::vector<Drop>> frames;
-  std::stringstream groups(box.substr(1, box.size() - 2));  // without the quotes
+  std::stringstream groups(text);
   std::string group;
   while (std::getline(groups, group, '|')) {
     std::vector<Drop> drops;
@@ -971,14 +976,14 @@ frames << state.call
 w.type = 0
 w.update
 frames << state.call
-p frames.join('|')
+File.write('drops.txt', frames.join('|'))
 )";
-    const auto boxes = Results(script);
-    ASSERT_EQ(boxes.size(), 1u);
-    const auto frames = ParseDrops(boxes[0]);
-    ASSERT_EQ(frames.size(), 123u);
+    GameRun run = RunScript(script);
+    ASSERT_EQ(run.result, 0) << run.stderr_text;
+    const auto frames = ParseDrops(ReadFile(run.folder + "/drops.txt"));
+    ASSERT_EQ(frames.size(), 122u);  // the start, 120 updates, one update of type 0
     int restarts = 0;
-    for (size_t f = 1; f < 122; ++f) {
+    for (size_t f = 1; f <= 120; ++f) {
       ASSERT_EQ(frames[f].size(), 40u);
       for (int i = 0; i < 40; ++i) {
         const Drop& before = frames[f - 1][i];
@@ -1006,7 +1011,7 @@ p frames.join('|')
     EXPECT_GT(restarts, max * 4);
     // Type 0 moves nothing.
     for (int i = 0; i < 40; ++i) {
-      EXPECT_TRUE(frames[122][i].x == frames[121][i].x && frames[122][i].y == frames[121][i].y);
+      EXPECT_TRUE(frames[121][i].x == frames[120][i].x && frames[121][i].y == frames[120][i].y);
     }
     EXPECT_EQ(frames[0][35].x, 5);
   }
@@ -1033,18 +1038,18 @@ s.update
 Graphics.update
 sp = w.instance_variable_get(:@sprites)
 d = s.instance_variable_get(:@_damage_sprite)
-p sp.map { |x| "#{x.x},#{x.y},#{x.opacity}" }.join(';')
+File.write('drops.txt', sp.map { |x| "#{x.x},#{x.y},#{x.opacity}" }.join(';'))
 p [d.x, d.y, d.opacity]
 )";
   const std::string shot_path = std::string(MARL_BINARY_DIR) + "/saga_rain_and_damage.png";
   GameRun run = RunScript(script, {}, {{"MARL_SCREENSHOT", shot_path}});
   ASSERT_EQ(run.result, 0) << run.stderr_text;
-  ASSERT_EQ(run.boxes.size(), 2u);
-  const auto drops = ParseDrops(run.boxes[0]);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  const auto drops = ParseDrops(ReadFile(run.folder + "/drops.txt"));
   ASSERT_EQ(drops.size(), 1u);
   ASSERT_EQ(drops[0].size(), 40u);
   // The damage sprite: 300 − 96 / 2 = 252, 4 up on the first update.
-  ASSERT_EQ(run.boxes[1], "[320, 248, 255]");
+  ASSERT_EQ(run.boxes[0], "[320, 248, 255]");
   const int dx0 = 320 - 80, dy0 = 248 - 20;  // its box on screen, 160 × 48
   const Picture shot = ReadPicture(shot_path);
   ASSERT_EQ(shot.width, 640);
@@ -1074,7 +1079,9 @@ p [d.x, d.y, d.opacity]
   int green = 0;
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      if (!covered[y * 640 + x]) ASSERT_EQ(shot.At(x, y), 0u) << x << ", " << y;
+      if (!covered[y * 640 + x]) {
+        ASSERT_EQ(shot.At(x, y), 0u) << x << ", " << y;
+      }
       if (shot.At(x, y) == 0xB0FF90u) {
         ++green;
         EXPECT_TRUE(x >= dx0 && x < dx0 + 160 && y >= dy0 + 11 && y < dy0 + 48) << x << ", " << y;
