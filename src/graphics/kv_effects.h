@@ -50,8 +50,9 @@ struct KvFlash {
   // the hiding ends with the last frame. Returns whether anything changed.
   bool Update() {
     if (frames <= 0) return false;
-    const uint32_t n = static_cast<uint32_t>(frames);
-    const uint32_t alpha = (color >> 24) * (n - 1) / n;
+    const uint64_t n = static_cast<uint64_t>(frames);
+    // In 64 bits: a flash may last up to 2^31 − 1 frames.
+    const auto alpha = static_cast<uint32_t>((color >> 24) * (n - 1) / n);
     color = (color & 0x00FFFFFFu) | (alpha << 24);
     frames = static_cast<int32_t>(n - 1);
     if (n == 1) hides = false;

@@ -19,6 +19,8 @@
 //     surface as changed over its whole area) and a `release` hook (show no
 //     bitmap); windows and tilemaps a `release` hook only (clear their
 //     contents, skin, tileset or autotile slots).
+// An engine class whose objects live in viewports also follows their
+// scrolling and effects: AddViewportFollower (kv_viewport.h).
 // The hooks also run when the garbage collector frees a bitmap: they must not
 // call into Ruby. Everything here is used on the interpreter's thread only.
 #pragma once

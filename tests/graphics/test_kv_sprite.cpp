@@ -309,6 +309,11 @@ TEST(KvSprite, FlashFadesOverItsFramesAndHidingLastsItsFrames) {
   EXPECT_EQ(hidden, 3);
   sprite.FlashHide(-7);
   EXPECT_EQ(sprite.flash().frames, 1);
+  // The longest flash fades by its own fraction, without overflow.
+  sprite.Flash(0xFF808080u, 0x7FFFFFFF);
+  sprite.UpdateFlash();
+  EXPECT_EQ(sprite.flash().alpha(), 254u);
+  EXPECT_EQ(sprite.flash().frames, 0x7FFFFFFE);
 }
 
 TEST(KvSprite, FlashHidesAndColoursTheDrawnSprite) {
