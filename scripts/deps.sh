@@ -6,9 +6,9 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   ruby3.1-dev ruby3.1
-  libsdl2-dev
+  libsdl2-dev libimgui-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
-  libfreetype-dev libfontconfig-dev
+  libfreetype-dev libfontconfig-dev fonts-wqy-zenhei
   libvorbis-dev libsndfile1-dev libsamplerate0-dev libfluidsynth-dev fluid-soundfont-gm
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev libsdl2-mixer-dev
 )

@@ -76,6 +76,14 @@ void CKvScreen::UpdateWindow() {
   if (!IsFullScreen()) Present(static_cast<engine::NxPaintTarget*>(nullptr), false);
 }
 
+void CKvScreen::ShowWithOverlay(platform::FrameOverlay* overlay) {
+  platform::Window* w = GetWindow();
+  const engine::CNxSurface* frame = GetFrameBuffer();
+  if (w == nullptr || frame == nullptr || !frame->HasPixels()) return;
+  w->PresentWithOverlay(frame->Row32(0), frame->GetWidth(), frame->GetHeight(),
+                        static_cast<int>(frame->GetPitch()), overlay);
+}
+
 bool CKvScreen::EnterFullScreen() { return CNxScreen::EnterFullScreen(); }
 
 void CKvScreen::LeaveFullScreen() {
@@ -97,9 +105,13 @@ bool CKvScreen::WriteScreenshot(const std::string& path) const {
   if (frame == nullptr || !frame->HasPixels()) return false;
   const int w = frame->GetWidth();
   const int h = frame->GetHeight();
+  const platform::Window* window = GetWindow();
+  const bool composed = window != nullptr && window->overlay_frame_width() == w &&
+                        window->overlay_frame().size() == static_cast<size_t>(w) * static_cast<size_t>(h);
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
   for (int y = 0; y < h; ++y) {
-    const uint32_t* row = frame->Row32(y);
+    const uint32_t* row = composed ? &window->overlay_frame()[static_cast<size_t>(y) * static_cast<size_t>(w)]
+                                   : frame->Row32(y);
     uint8_t* out = &rgb[static_cast<size_t>(y) * static_cast<size_t>(w) * 3];
     for (int x = 0; x < w; ++x) {
       out[3 * x + 0] = static_cast<uint8_t>(row[x] >> 16);

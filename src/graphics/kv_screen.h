@@ -15,6 +15,7 @@
 
 namespace marl::platform {
 class Window;
+class FrameOverlay;
 }
 
 namespace marl::graphics {
@@ -45,6 +46,9 @@ class CKvScreen : public engine::CNxScreen {
   void PrepareForDialog();
   // After a message box: the window repaints at once (nothing in full screen).
   void UpdateWindow();
+  // Shows the frame last painted with something drawn over it (the settings
+  // dialog); the game's sprite tree is not painted again.
+  void ShowWithOverlay(platform::FrameOverlay* overlay);
 
   bool EnterFullScreen() override;
   void LeaveFullScreen() override;
@@ -54,7 +58,8 @@ class CKvScreen : public engine::CNxScreen {
   bool wait_for_vsync() const { return wait_for_vsync_ != 0; }
   void set_wait_for_vsync(bool wait) { wait_for_vsync_ = wait ? 1 : 0; }
 
-  // Writes the frame last shown in the window as an RGB PNG file.
+  // Writes the frame last shown in the window as an RGB PNG file: the
+  // composed picture when an overlay was drawn over it.
   bool WriteScreenshot(const std::string& path) const;
 
  private:

@@ -26,13 +26,17 @@ bool CGameFrame::UpdateFrame() {
   CheckResetKey();
   bool go_on = WaitPhase();
   input::AdvanceFrame();
-  ++updates_;
   // The last allowed update ends the game as a closed window does.
-  if (frame_limit_ > 0 && updates_ >= frame_limit_) go_on = false;
+  if (!CountFrame()) go_on = false;
   // A recorded session notes where its game ended, for the replay to end there.
   if (!go_on) input::RecordSessionEnd(updates_);
   if (go_on) RunnerState::Get().Arm();
   return go_on;
+}
+
+bool CGameFrame::CountFrame() {
+  ++updates_;
+  return frame_limit_ <= 0 || updates_ < frame_limit_;
 }
 
 void CGameFrame::StepInput() {

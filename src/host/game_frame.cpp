@@ -203,10 +203,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
   graphics::PrepareFreezeSprite(freeze_sprite_.get(), frozen_image_.get());
 
   active_ = window_->IsActive() ? 1 : 0;
-  ReadSettings(kSettingsKeyPath);
-  screen_->ReadSettings(kSettingsKeyPath);
-  input_->ReadSettings(kSettingsKeyPath);
-  if (audio::CKvAudio* audio = audio::CurrentAudio()) audio->LoadSettings(kSettingsKeyPath);
+  ReadAllSettings(kSettingsKeyPath);
 
   input::AdvanceFrame();  // the game's first frame begins
   int result = ScriptRunner(*this).Run(scripts, archive);
@@ -216,10 +213,7 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
     if (!screen_->WriteScreenshot(shot)) std::fprintf(stderr, "marl: cannot write the screenshot %s\n", shot);
   }
 
-  WriteSettings(kSettingsKeyPath);
-  screen_->WriteSettings(kSettingsKeyPath);
-  input_->WriteSettings(kSettingsKeyPath);
-  if (audio::CKvAudio* audio = audio::CurrentAudio()) audio->SaveSettings(kSettingsKeyPath);
+  WriteAllSettings(kSettingsKeyPath);
   input::StopInputScript();
   input::StopSessionRecording();
   return result;
@@ -304,6 +298,38 @@ void CGameFrame::ReadSettings(const std::string& key_path) {
 
 void CGameFrame::WriteSettings(const std::string& key_path) {
   platform::SettingsStore::User().SetDword(key_path, "SmoothMode", static_cast<uint32_t>(smooth_mode_));
+}
+
+void CGameFrame::ReadAllSettings(const std::string& key_path) {
+  ReadSettings(key_path);
+  screen_->ReadSettings(key_path);
+  input_->ReadSettings(key_path);
+  // The audio system reads the same two values its own way; the frame keeps
+  // them too, for the settings dialog.
+  SoundSettings sound = sound_settings_;
+  ReadSoundSettings(key_path, &sound);
+  StoreSoundSettings(sound);
+}
+
+void CGameFrame::WriteAllSettings(const std::string& key_path) {
+  WriteSettings(key_path);
+  screen_->WriteSettings(key_path);
+  input_->WriteSettings(key_path);
+  if (audio::CKvAudio* audio = audio::CurrentAudio()) {
+    audio->SaveSettings(key_path);
+  } else {
+    WriteSoundSettings(key_path, sound_settings_);
+  }
+}
+
+void CGameFrame::StoreSoundSettings(const SoundSettings& settings) {
+  // The audio system's settings record, which its channels read at every
+  // volume change and timer tick: a change is heard within one tick.
+  sound_settings_ = settings;
+  if (audio::CKvAudio* audio = audio::CurrentAudio()) {
+    audio->settings().play_music = settings.play_music;
+    audio->settings().play_sound = settings.play_sound;
+  }
 }
 
 }  // namespace marl::host

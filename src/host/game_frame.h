@@ -11,6 +11,7 @@
 #include <string>
 
 #include "graphics/game_host.h"
+#include "host/sound_settings.h"
 #include "platform/window.h"
 
 struct SDL_Window;
@@ -57,6 +58,17 @@ class CGameFrame final : public graphics::GameHost {
 
   void ReadSettings(const std::string& key_path);
   void WriteSettings(const std::string& key_path);
+  // All five persisted settings, in their owners' order: the frame's smooth
+  // mode, the screen's wait for the vertical blank, the input's button
+  // assignment, then the two sound settings.
+  void ReadAllSettings(const std::string& key_path);
+  void WriteAllSettings(const std::string& key_path);
+
+  // PlayMusic and PlaySound. StoreSoundSettings is the one call through
+  // which they reach the running game (the settings dialog's OK, the start
+  // of the game); the audio system takes them from there.
+  const SoundSettings& sound_settings() const { return sound_settings_; }
+  void StoreSoundSettings(const SoundSettings& settings);
 
   // --- Window (message loop) ---
   // Handles one message; returns its result.
@@ -64,6 +76,13 @@ class CGameFrame final : public graphics::GameHost {
   // 0 when the quit message was taken, else 1.
   int PumpMessage();
   void UpdateTitle();
+  // The whole window is repainted at the next message.
+  void InvalidateWindow();
+  // Shows the mouse cursor (for the settings dialog) until it rests again.
+  void ShowCursor();
+  // Counts one frame of the game towards the player's frame limit; false
+  // when the limit is reached.
+  bool CountFrame();
 
   // --- Frame timing (the Graphics module) ---
   bool UpdateFrame() override;
@@ -112,7 +131,7 @@ class CGameFrame final : public graphics::GameHost {
   // The player's --frames (MARL_FRAME_LIMIT), or the end of a replayed
   // record: the game ends after this many updates; 0 for never.
   long frame_limit_ = 0;
-  long updates_ = 0;  // Graphics.update calls so far
+  long updates_ = 0;  // frames counted so far (updates and settings-dialog frames)
   int active_ = 1;
   uint32_t timing_base_ = 0;
   int frames_in_window_ = 0;
@@ -132,6 +151,7 @@ class CGameFrame final : public graphics::GameHost {
   std::unique_ptr<input::CKvInput> input_;
   std::unique_ptr<graphics::CKvFontList> font_list_;
   int smooth_mode_ = 0;
+  SoundSettings sound_settings_;
   bool box_runner_active_ = false;
   bool box_was_armed_ = false;
 };

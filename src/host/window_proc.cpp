@@ -5,6 +5,7 @@
 #include "audio/kv_audio.h"
 #include "graphics/kv_screen.h"
 #include "host/game_frame.h"
+#include "host/game_property.h"
 #include "host/message_texts.h"
 #include "input/kv_input.h"
 #include "platform/clock.h"
@@ -55,9 +56,10 @@ int CGameFrame::WindowProc(const Message& m) {
       return 0;
     case MessageKind::kSysCommand:
       if ((m.param & 0xFFFF) == kCmdSettings) {
-        // The settings dialog is not part of this runtime yet; the screen
-        // and the input are brought to the state a closed dialog leaves.
         screen_->PrepareForDialog();
+        CGameProperty property;
+        property.ShowSettings(*this);
+        // The key that closed the dialog does not count as a new press.
         if (input_) input_->FrameStep();
         return 0;
       }
@@ -84,6 +86,17 @@ int CGameFrame::PumpMessage() {
   }
   WindowProc(m);
   return 1;
+}
+
+void CGameFrame::InvalidateWindow() {
+  if (window_) window_->PostMessage({MessageKind::kPaint});
+}
+
+void CGameFrame::ShowCursor() {
+  if (!window_) return;
+  window_->SetCursorVisible(true);
+  cursor_hidden_ = false;
+  last_cursor_move_ = platform::GetClock().NowMs();
 }
 
 std::string TitleWithRate(const std::string& caption, bool show_rate, int measured_rate) {

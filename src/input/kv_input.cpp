@@ -100,6 +100,21 @@ void CKvInput::SampleJoystick() {
   }
 }
 
+PadState CKvInput::ReadPad() {
+  PadState pad;
+  JoystickPosition p;
+  if (!joystick_present_ || pf::Keys().IsScripted() || !joystick_->GetPosition(&p)) return pad;
+  pad.left = p.x < x_low_;
+  pad.up = p.y < y_low_;
+  pad.right = p.x > x_high_;
+  pad.down = p.y > y_high_;
+  for (int i = 0; i < kAssignJoystickCount; ++i) {
+    if (p.buttons & (1u << i)) pad.buttons[assign_[kAssignJoystickFirst + i]] = 1;
+  }
+  pad.buttons[kButtonNone] = 0;
+  return pad;
+}
+
 void CKvInput::SampleKeyboard() {
   auto set = [this](int button) { sampling_[button] = 1; };
   auto set_assigned = [this](int byte) { sampling_[assign_[byte]] = 1; };
@@ -207,16 +222,10 @@ bool CKvInput::ApplyStoredAssign(const uint8_t* bytes, size_t size) {
 }
 
 void CKvInput::ReadSettings(const std::string& key_path) {
-  const auto& store = pf::SettingsStore::User();
-  if (auto bytes = store.GetBinary(key_path, kButtonAssignValueName)) {
+  // Only a stored table counts; a value of another type (a number, say)
+  // leaves the table as it is, like any other value the file cannot mean.
+  if (auto bytes = pf::SettingsStore::User().GetBinary(key_path, kButtonAssignValueName)) {
     ApplyStoredAssign(bytes->data(), bytes->size());
-    return;
-  }
-  // The stored type is not checked: a number stands for its four bytes.
-  if (auto word = store.GetDword(key_path, kButtonAssignValueName)) {
-    uint8_t le[4] = {static_cast<uint8_t>(*word), static_cast<uint8_t>(*word >> 8),
-                     static_cast<uint8_t>(*word >> 16), static_cast<uint8_t>(*word >> 24)};
-    ApplyStoredAssign(le, sizeof le);
   }
 }
 

@@ -79,6 +79,13 @@ class JoystickDevice {
   virtual bool GetPosition(JoystickPosition* position) = 0;
 };
 
+// The joystick as the settings dialog reads it: its four directions and the
+// logical buttons its buttons are assigned to.
+struct PadState {
+  bool left = false, right = false, up = false, down = false;
+  std::array<uint8_t, kButtonCount> buttons{};
+};
+
 // The first joystick of the system through SDL, or null when there is none
 // (and always null headless).
 std::unique_ptr<JoystickDevice> OpenFirstJoystick();
@@ -125,6 +132,11 @@ class CKvInput {
   bool ApplyStoredAssign(const uint8_t* bytes, size_t size);
 
   bool joystick_present() const { return joystick_present_; }
+  // One reading of the joystick for the settings dialog, through the same
+  // thresholds and assignment as the game's; the game's state is not
+  // touched. All released when there is no joystick or a scripted input
+  // list plays.
+  PadState ReadPad();
 
  private:
   void Sample();

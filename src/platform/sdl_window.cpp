@@ -19,6 +19,7 @@ class SdlWindow final : public Window {
   SdlWindow(SDL_Window* window, bool owned) : window_(window), owned_(owned) {}
   ~SdlWindow() override {
     if (texture_) SDL_DestroyTexture(texture_);
+    if (target_) SDL_DestroyTexture(target_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     // The runtime destroys the game window when the game ends, whoever made it.
     if (window_) SDL_DestroyWindow(window_);
@@ -45,41 +46,112 @@ class SdlWindow final : public Window {
 
   void Present(const uint32_t* pixels, int width, int height, int pitch) override {
     ++presents_;
+    overlay_frame_.clear();
+    overlay_frame_width_ = 0;
+    if (!UploadFrame(pixels, width, height, pitch)) return;
+    ShowTexture(texture_, width, height);
+  }
+
+  // The frame and the overlay are composed in a frame-sized target texture,
+  // which is then scaled like a plain frame: the overlay lives in frame
+  // coordinates, looks the same in a window of any size or in full screen,
+  // and the composed picture can be read back for a screenshot.
+  void PresentWithOverlay(const uint32_t* pixels, int width, int height, int pitch,
+                          FrameOverlay* overlay) override {
+    ++presents_;
+    overlay_frame_.clear();
+    overlay_frame_width_ = 0;
+    if (!UploadFrame(pixels, width, height, pitch)) return;
+    if (!target_ || width != target_w_ || height != target_h_) {
+      if (target_) SDL_DestroyTexture(target_);
+      target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+      if (target_) SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
+      target_w_ = width;
+      target_h_ = height;
+    }
+    // A renderer without target textures shows the frame alone.
+    if (!target_ || SDL_SetRenderTarget(renderer_, target_) != 0) {
+      ShowTexture(texture_, width, height);
+      return;
+    }
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    if (overlay) overlay->DrawOver(renderer_);
+    overlay_frame_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, overlay_frame_.data(), width * 4) == 0) {
+      overlay_frame_width_ = width;
+    } else {
+      overlay_frame_.clear();
+    }
+    SDL_SetRenderTarget(renderer_, nullptr);
+    ShowTexture(target_, width, height);
+  }
+
+  bool WindowToFrame(float x, float y, float* frame_x, float* frame_y) const override {
+    if (dst_.w <= 0 || dst_.h <= 0 || frame_w_ <= 0) return false;
+    // Mouse events come in window points; the renderer draws in pixels,
+    // which differ on a high-density display.
+    int win_w = 0, win_h = 0;
+    SDL_GetWindowSize(window_, &win_w, &win_h);
+    const float sx = win_w > 0 ? static_cast<float>(out_w_) / static_cast<float>(win_w) : 1.0f;
+    const float sy = win_h > 0 ? static_cast<float>(out_h_) / static_cast<float>(win_h) : 1.0f;
+    *frame_x = (x * sx - static_cast<float>(dst_.x)) * static_cast<float>(frame_w_) / static_cast<float>(dst_.w);
+    *frame_y = (y * sy - static_cast<float>(dst_.y)) * static_cast<float>(frame_h_) / static_cast<float>(dst_.h);
+    return true;
+  }
+
+  SDL_Renderer* sdl_renderer() override { return EnsureRenderer() ? renderer_ : nullptr; }
+
+ private:
+  bool EnsureRenderer() {
     const PresentOptions& o = present_options_;
     if (!renderer_) {
-      renderer_ = SDL_CreateRenderer(window_, -1, o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+      renderer_ = SDL_CreateRenderer(window_, -1, (o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0) | SDL_RENDERER_TARGETTEXTURE);
+      if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
       if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-      if (!renderer_) return;
+      if (!renderer_) return false;
       vsync_ = o.vsync;
     }
     if (o.vsync != vsync_) {
       SDL_RenderSetVSync(renderer_, o.vsync ? 1 : 0);
       vsync_ = o.vsync;
     }
+    return true;
+  }
+
+  bool UploadFrame(const uint32_t* pixels, int width, int height, int pitch) {
+    if (!EnsureRenderer()) return false;
     if (!texture_ || width != tex_w_ || height != tex_h_) {
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                    SDL_TEXTUREACCESS_STREAMING, width, height);
       tex_w_ = width;
       tex_h_ = height;
-      if (!texture_) return;
+      if (!texture_) return false;
+      // The frame's alpha is not part of the picture.
+      SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     }
-    SDL_SetTextureScaleMode(texture_, o.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    return true;
+  }
+
+  // Shows a frame-sized texture in the window, scaled to fit.
+  void ShowTexture(SDL_Texture* texture, int width, int height) {
+    const PresentOptions& o = present_options_;
+    SDL_SetTextureScaleMode(texture, o.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_GetRendererOutputSize(renderer_, &out_w_, &out_h_);
     // Fit the frame into the window, keeping its aspect ratio; with integer
     // scaling only whole factors (a window smaller than the frame shrinks it).
-    double scale = std::min(static_cast<double>(out_w) / width, static_cast<double>(out_h) / height);
+    double scale = std::min(static_cast<double>(out_w_) / width, static_cast<double>(out_h_) / height);
     if (o.integer_scale && scale >= 1.0) scale = static_cast<int>(scale);
-    SDL_Rect dst;
-    dst.w = static_cast<int>(width * scale);
-    dst.h = static_cast<int>(height * scale);
-    dst.x = (out_w - dst.w) / 2;
-    dst.y = (out_h - dst.h) / 2;
+    dst_.w = static_cast<int>(width * scale);
+    dst_.h = static_cast<int>(height * scale);
+    dst_.x = (out_w_ - dst_.w) / 2;
+    dst_.y = (out_h_ - dst_.h) / 2;
+    frame_w_ = width;
+    frame_h_ = height;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderCopy(renderer_, texture, nullptr, &dst_);
     SDL_RenderPresent(renderer_);
   }
 
@@ -90,12 +162,12 @@ class SdlWindow final : public Window {
                : timeout_ms == 0 ? SDL_PollEvent(&e) == 1
                                  : SDL_WaitEventTimeout(&e, timeout_ms) == 1;
     while (got) {
+      if (event_observer_) event_observer_(e);
       Translate(e);
       got = SDL_PollEvent(&e) == 1;
     }
   }
 
- private:
   void Translate(const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
@@ -134,9 +206,19 @@ class SdlWindow final : public Window {
   bool owned_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* target_ = nullptr;
   bool vsync_ = false;
   int tex_w_ = 0;
   int tex_h_ = 0;
+  int target_w_ = 0;
+  int target_h_ = 0;
+  // Where the last present put the frame: the renderer's output size, the
+  // frame's rectangle in it and the frame's size.
+  int out_w_ = 0;
+  int out_h_ = 0;
+  SDL_Rect dst_{0, 0, 0, 0};
+  int frame_w_ = 0;
+  int frame_h_ = 0;
 };
 
 bool EnsureVideo() {

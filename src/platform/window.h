@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace marl::platform {
 
@@ -53,6 +55,14 @@ struct PresentOptions {
   bool smooth = false;         // linear filtering instead of nearest pixels
 };
 
+// Something drawn over a frame through the window's renderer, in frame
+// coordinates (the settings dialog). Only a window with a display draws it.
+class FrameOverlay {
+ public:
+  virtual ~FrameOverlay() = default;
+  virtual void DrawOver(SDL_Renderer* renderer) = 0;
+};
+
 class Window {
  public:
   // Creates the runtime's own window (or a headless one).
@@ -63,6 +73,8 @@ class Window {
   virtual ~Window() = default;
 
   virtual SDL_Window* sdl_window() const { return nullptr; }
+  // The renderer presents go through (made on first use); null headless.
+  virtual SDL_Renderer* sdl_renderer() { return nullptr; }
   virtual bool headless() const = 0;
 
   virtual std::string Title() const = 0;
@@ -75,6 +87,29 @@ class Window {
   // Shows a frame of 0xAARRGGBB pixels (alpha ignored); pitch in bytes.
   // Headless it shows nothing: the caller keeps its frame.
   virtual void Present(const uint32_t* pixels, int width, int height, int pitch) = 0;
+  // The same with an overlay drawn over the frame. The composed picture is
+  // kept as the last shown frame (overlay_frame) until the next present.
+  // Headless nothing is drawn and nothing kept.
+  virtual void PresentWithOverlay(const uint32_t* pixels, int width, int height, int pitch,
+                                  FrameOverlay* overlay) {
+    (void)pixels, (void)width, (void)height, (void)pitch, (void)overlay;
+    ++presents_;
+  }
+  // The composed picture of the last present, 0xAARRGGBB rows without gaps;
+  // empty when that present had no overlay.
+  const std::vector<uint32_t>& overlay_frame() const { return overlay_frame_; }
+  int overlay_frame_width() const { return overlay_frame_width_; }
+  // Where a point of the window (in the coordinates mouse events use) lies on
+  // the frame as the last present placed it; false before any present.
+  virtual bool WindowToFrame(float x, float y, float* frame_x, float* frame_y) const {
+    (void)x, (void)y, (void)frame_x, (void)frame_y;
+    return false;
+  }
+  // Every system event as it arrives, before it becomes a message (the
+  // settings dialog's mouse); an empty function stops it.
+  void SetEventObserver(std::function<void(const SDL_Event&)> observer) {
+    event_observer_ = std::move(observer);
+  }
   int presents() const { return presents_; }
   // Takes effect at the next present.
   void SetPresentOptions(const PresentOptions& options) { present_options_ = options; }
@@ -96,6 +131,9 @@ class Window {
   virtual void PumpSystem(int timeout_ms) = 0;
   std::deque<Message> queue_;
   int presents_ = 0;
+  std::vector<uint32_t> overlay_frame_;
+  int overlay_frame_width_ = 0;
+  std::function<void(const SDL_Event&)> event_observer_;
   PresentOptions present_options_;
 };
 

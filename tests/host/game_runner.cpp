@@ -1,8 +1,11 @@
 // Process helpers for the end-to-end tests.
 #include "game_runner.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,7 +52,7 @@ void ParseLog(const std::string& log, GameRun& run) {
 }
 
 GameRun Spawn(const std::vector<std::string>& argv, const std::string& folder,
-              const std::map<std::string, std::string>& env) {
+              const std::map<std::string, std::string>& env, long file_size_limit = 0) {
   GameRun run;
   run.folder = folder;
   const std::string log = folder + "/.messages.log";
@@ -64,6 +67,13 @@ GameRun Spawn(const std::vector<std::string>& argv, const std::string& folder,
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    if (file_size_limit > 0) {
+      // Writes past the limit fail with EFBIG (the signal that would end
+      // the process is ignored), even for root.
+      struct rlimit limit = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -92,7 +102,7 @@ GameRun RunGame(const GameSpec& spec) {
   if (spec.virtual_clock) env.emplace("MARL_VIRTUAL_CLOCK", "1");
   std::vector<std::string> argv = {GAME_HOST_PATH, "Data/Scripts.rxdata"};
   if (!spec.archive.empty()) argv.push_back(spec.archive);
-  return Spawn(argv, folder, env);
+  return Spawn(argv, folder, env, spec.file_size_limit);
 }
 
 GameRun RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {

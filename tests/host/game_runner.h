@@ -28,6 +28,7 @@ struct GameSpec {
   std::string archive;                       // archive name given to MarlGameMain
   bool virtual_clock = true;
   bool write_scripts = true;                 // false: the scripts file is missing
+  long file_size_limit = 0;                  // > 0: no file of the game may grow past this many bytes
 };
 
 // Runs the game through the C host (tests/host/game_host.c).

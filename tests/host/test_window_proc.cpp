@@ -77,6 +77,8 @@ TEST_F(WindowProcTest, ActivationAndRefusedMenuCommands) {
   EXPECT_TRUE(frame_->active());
   EXPECT_EQ(frame_->WindowProc({MessageKind::kSysCommand, platform::kScKeyMenu}), 1);
   EXPECT_EQ(frame_->WindowProc({MessageKind::kSysCommand, platform::kScScreenSave}), 1);
+  // The settings command opens the dialog; a typed-ahead Escape cancels it.
+  frame_->window()->PostMessage({MessageKind::kKeyDown, platform::kVkEscape, false});
   EXPECT_EQ(frame_->WindowProc({MessageKind::kSysCommand, kCmdSettings}), 0);
   EXPECT_EQ(frame_->WindowProc({MessageKind::kCommand, 12345}), 0);
 }

@@ -71,19 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                         }()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AssignSettings, ANumberStandsForItsFourBytes) {
-  // The stored type is not checked; a number counts as its four bytes,
-  // lowest first.
+TEST(AssignSettings, AValueOfAnotherTypeKeepsTheDefaults) {
+  // A number where the table belongs is not a table: the defaults stay.
   const std::string key = UniqueKey("Dword");
   ASSERT_TRUE(SettingsStore::User().SetDword(key, "ButtonAssign", 0x0C000B12u));
   CKvInput in(nullptr);
   in.ReadSettings(key);
-  ButtonAssign expected = DefaultButtonAssign();
-  expected[0] = 0x12;
-  expected[1] = 0x0B;
-  expected[2] = 0x00;
-  expected[3] = 0x0C;
-  EXPECT_EQ(in.GetAssign(), expected);
+  EXPECT_EQ(in.GetAssign(), DefaultButtonAssign());
 }
 
 }  // namespace
