@@ -78,6 +78,8 @@ void RecordFrameStart() {
     if (name.empty()) continue;
     changed[vk] = true;
     pf::Keys().Set(vk, down);
+    // The key's message (accelerators, the settings dialog) comes with it.
+    if (ScriptedKeyListener listener = CurrentScriptedKeyListener()) listener(vk, down);
     std::fprintf(r.file, "%d %s %s\n", r.frame, down ? "down" : "up", name.c_str());
     wrote = true;
   }

@@ -7,8 +7,11 @@
 // change only at frame starts, exactly as they do in a replay, so that the
 // replay sees every key on the frame the player's game saw it. A key that
 // changes twice within one frame has its second change moved to the next
-// frame, so that even the shortest tap reaches the game. The joystick is
-// left out while recording, since a record holds keys only.
+// frame, so that even the shortest tap reaches the game. The key messages
+// (Alt+Enter, F1, F2, the settings dialog's keys) are posted when the key is
+// applied, through the listener a replay uses. A record holds keys only:
+// the joystick is left out while recording, and mouse clicks in the
+// settings dialog are not in the record.
 #pragma once
 
 #include <cstdint>

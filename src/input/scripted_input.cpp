@@ -230,5 +230,6 @@ int InputScriptFrame() { return State().frame; }
 InputScriptSettings InputScriptSettingsOfList() { return State().settings; }
 
 void SetScriptedKeyListener(ScriptedKeyListener listener) { State().listener = listener; }
+ScriptedKeyListener CurrentScriptedKeyListener() { return State().listener; }
 
 }  // namespace marl::input

@@ -70,5 +70,7 @@ InputScriptSettings InputScriptSettingsOfList();
 // accelerators Alt+Enter, F1, F2 read key messages, not the key state).
 using ScriptedKeyListener = void (*)(int vk, bool down);
 void SetScriptedKeyListener(ScriptedKeyListener listener);
+// The session recorder tells the same listener of the keys it applies.
+ScriptedKeyListener CurrentScriptedKeyListener();
 
 }  // namespace marl::input

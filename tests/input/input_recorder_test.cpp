@@ -154,6 +154,23 @@ TEST_F(Recorder, TheReplayOfARecordSeesWhatTheSessionSaw) {
   EXPECT_NE(buttons.find('c'), std::string::npos) << buttons;
 }
 
+// Key messages come with the keys, at the frame start, as in a replay.
+TEST_F(Recorder, TheKeyListenerHearsAppliedKeys) {
+  static std::vector<std::pair<int, bool>> heard;
+  heard.clear();
+  SetScriptedKeyListener([](int vk, bool down) { heard.push_back({vk, down}); });
+  std::string error;
+  ASSERT_TRUE(StartSessionRecording(path_, 1, &error)) << error;
+  pf::Keys().FromDevice(pf::kVkF1, true);
+  pf::Keys().FromDevice(pf::kVkF1, true);  // a repeat
+  EXPECT_TRUE(heard.empty());
+  AdvanceFrame();
+  pf::Keys().FromDevice(pf::kVkF1, false);
+  AdvanceFrame();
+  SetScriptedKeyListener(nullptr);
+  EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{pf::kVkF1, true}, {pf::kVkF1, false}}));
+}
+
 TEST_F(Recorder, TheJoystickIsLeftOutWhileRecording) {
   auto shared = std::make_shared<FakeJoystick::Shared>();
   shared->position.x = 0;  // pushed left
