@@ -355,6 +355,52 @@ TEST(SagaSprite, BattleEffectsFrameByFrame) {
   EXPECT_EQ(boxes[7], ExpectedTrace(kEffects[2], 52)) << "appear, then escape";
 }
 
+// The effects on screen: red squares over black, whitened, appearing,
+// escaping and collapsing, after k updates. Normal blending mixes by
+// F(a) = a + 1 (0 for 0), the colour by F of its alpha; collapse adds its
+// colour, scaled by F(opacity).
+TEST(SagaSprite, BattleEffectsOnScreen) {
+  auto f = [](int a) { return a == 0 ? 0 : a + 1; };
+  auto scale = [&](int v, int a) { return v * f(a) / 256; };
+  for (int k : {0, 1, 5, 12, 16, 40}) {
+    const std::string script = std::string(kGameHelpers) + R"(
+sprites = %w(whiten appear escape collapse).each_with_index.map do |effect, i|
+  s = Saga::Sprite.new
+  s.bitmap = Bitmap.new(32, 32)
+  s.bitmap.fill_rect(s.bitmap.rect, Color.new(255, 0, 0))
+  s.x = 100 * i + 10
+  s.y = 10
+  s.send(effect)
+  s
+end
+)" + std::to_string(k) + ".times { sprites.each { |s| s.update } }
+Graphics.update
+";
+    GameRun run = RunScript(script, {}, {{"MARL_SCREENSHOT", "shot.png"}});
+    ASSERT_EQ(run.result, 0) << run.stderr_text;
+    const Picture shot = ReadPicture(run.folder + "/shot.png");
+    ASSERT_EQ(shot.width, 640);
+    auto level = [&](const Effect& e) {
+      int v = e.target == std::string("alpha") ? e.a : e.opacity;
+      for (int j = 1; j <= std::min(k, e.duration); ++j) v = Clamp(e.formula(e.duration - j), 0, 255);
+      return v;
+    };
+    const int whiten = scale(255, level(kEffects[0]));
+    const int appear = scale(255, level(kEffects[1]));
+    const int escape = scale(255, level(kEffects[2]));
+    const int collapse = level(kEffects[3]);
+    const uint32_t expected[] = {
+        0xFF0000u | uint32_t(whiten) << 8 | uint32_t(whiten),
+        uint32_t(appear) << 16,
+        uint32_t(escape) << 16,
+        uint32_t(scale(255, collapse)) << 16 | uint32_t(scale(64, collapse)) << 8 | uint32_t(scale(64, collapse)),
+    };
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(shot.At(100 * i + 25, 25), expected[i]) << kEffects[i].name << " after " << k << " updates";
+    }
+  }
+}
+
 TEST(SagaSprite, CollapseOpacityAtTheDocumentedPoints) {
   const auto boxes = Results(std::string(kGameHelpers) + R"(
 s = Saga::Sprite.new
