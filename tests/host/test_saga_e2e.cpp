@@ -373,9 +373,7 @@ sprites = %w(whiten appear escape collapse).each_with_index.map do |effect, i|
   s.send(effect)
   s
 end
-)" + std::to_string(k) + ".times { sprites.each { |s| s.update } }
-Graphics.update
-";
+)" + std::to_string(k) + ".times { sprites.each { |s| s.update } }\nGraphics.update\n";
     GameRun run = RunScript(script, {}, {{"MARL_SCREENSHOT", "shot.png"}});
     ASSERT_EQ(run.result, 0) << run.stderr_text;
     const Picture shot = ReadPicture(run.folder + "/shot.png");
