@@ -2,7 +2,7 @@
 // the bytes it draws.
 //
 // BM_TilemapScroll / BM_TilemapScrollRatio: a 100 × 100 map of 3 layers
-// (layer 0 full, layer 1 a quarter, layer 2 a tenth), 7 animated autotiles
+// (layer 0 full, layer 1 a quarter, layer 2 a fifth), 7 animated autotiles
 // of 4 frames, about 40 priority tiles on screen, scrolled by one pixel a
 // frame in both directions: per frame Tilemap#update and the whole screen
 // painted through its strips. The floor copies one frame (640 × 480 × 4
@@ -131,8 +131,9 @@ struct MapScene {
         const bool auto_ground = rng() % 5 == 0;
         *map.At(x, y, 0) = static_cast<int16_t>(auto_ground ? 48 * (1 + rng() % 7) + rng() % 48 : 384 + rng() % 200);
         if (rng() % 4 == 0) *map.At(x, y, 1) = static_cast<int16_t>(384 + rng() % 200);
-        // About 40 priority tiles on a screen of 300 cells.
-        if (rng() % 10 == 0) {
+        // A fifth of the cells, two thirds of them priority tiles: about 40
+        // on a screen of 300 cells.
+        if (rng() % 5 == 0) {
           *map.At(x, y, 2) = static_cast<int16_t>(rng() % 3 != 0 ? 384 + 200 + rng() % 56 : 384 + rng() % 200);
         }
       }

@@ -221,23 +221,30 @@ bool CKvTilemap::ViewMap(MapView* view) const {
   view->xsize = t->xsize();
   view->ysize = t->ysize();
   view->layers = std::min(t->zsize(), kMapLayers);
+  // The map repeats endlessly in both directions: the map column of each
+  // visible column, found once per use rather than once per tile.
+  for (int c = 0; c < kColumns; ++c) {
+    view->columns[c] = static_cast<int32_t>(FloorMod(int64_t{origin_column_} + c, view->xsize));
+  }
+  // Only the first row of the priorities is used.
+  const types::Table* p = priorities_;
+  view->priorities = p != nullptr ? p->cells() : nullptr;
+  view->priority_count = view->priorities != nullptr ? std::min(p->xsize(), p->count()) : 0;
   return true;
 }
 
-int16_t CKvTilemap::TileAt(const MapView& map, int row, int column, int z) const {
-  // The map repeats endlessly in both directions.
-  const auto x = static_cast<size_t>(FloorMod(int64_t{origin_column_} + column, map.xsize));
+const int16_t* CKvTilemap::RowOf(const MapView& map, int row, int z) const {
   const auto y = static_cast<size_t>(FloorMod(int64_t{origin_row_} + row, map.ysize));
   const auto xsize = static_cast<size_t>(map.xsize), ysize = static_cast<size_t>(map.ysize);
-  return map.cells[x + (static_cast<size_t>(z) * ysize + y) * xsize];
+  return map.cells + (static_cast<size_t>(z) * ysize + y) * xsize;
 }
 
-int CKvTilemap::Priority(int16_t id) const {
-  const types::Table* t = priorities_;
-  if (id < 0 || t == nullptr || t->cells() == nullptr) return 0;
-  // Only the first row is used.
-  const int32_t count = std::min(t->xsize(), t->count());
-  return id < count ? t->cells()[id] : 0;
+int16_t CKvTilemap::TileAt(const MapView& map, int row, int column, int z) const {
+  return RowOf(map, row, z)[map.columns[column]];
+}
+
+int CKvTilemap::Priority(const MapView& map, int16_t id) {
+  return id >= 0 && id < map.priority_count ? map.priorities[id] : 0;
 }
 
 int16_t CKvTilemap::FlashAt(int row, int column) const {
@@ -292,12 +299,14 @@ void CKvTilemap::DrawGround(CNxSurface* target, const NxRect& rect, const NxBlt&
   for (int r = 0; r < kRows; ++r) {
     const int top = r * kTile;
     if (!RowMeets(top, rect)) continue;
+    const int16_t* rows[kMapLayers] = {};
+    for (int z = 0; z < map.layers; ++z) rows[z] = RowOf(map, r, z);
     for (int c = 0; c < kColumns; ++c) {
       const int left = c * kTile;
       if (!ColumnMeets(left, rect)) continue;
       for (int z = 0; z < map.layers; ++z) {
-        const int16_t id = TileAt(map, r, c, z);
-        if (Priority(id) == 0) DrawTile(target, left, top, id, blt);
+        const int16_t id = rows[z][map.columns[c]];
+        if (Priority(map, id) == 0) DrawTile(target, left, top, id, blt);
       }
       const int16_t flash = FlashAt(r, c);
       if (flash > 0) {
@@ -327,12 +336,14 @@ void CKvTilemap::DrawLayer(int index, CNxSurface* target, const NxRect& rect, co
     const int row = index + k - kSubRows;
     if (row < 0 || !RowMeets(top, rect)) continue;
     const int priority = kSubRows - k;
+    const int16_t* rows[kMapLayers] = {};
+    for (int z = 0; z < map.layers; ++z) rows[z] = RowOf(map, row, z);
     for (int c = 0; c < kColumns; ++c) {
       const int left = c * kTile;
       if (!ColumnMeets(left, rect)) continue;
       for (int z = 0; z < map.layers; ++z) {
-        const int16_t id = TileAt(map, row, c, z);
-        if (Priority(id) == priority) DrawTile(target, left, top, id, blt);
+        const int16_t id = rows[z][map.columns[c]];
+        if (Priority(map, id) == priority) DrawTile(target, left, top, id, blt);
       }
     }
   }

@@ -128,11 +128,18 @@ class CKvTilemap {
   struct MapView {
     const int16_t* cells;
     int32_t xsize, ysize, layers;
+    // The map column shown in each visible column.
+    int32_t columns[kColumns];
+    // The priorities' cells (null: none) and how many of them count.
+    const int16_t* priorities;
+    int32_t priority_count;
   };
   bool ViewMap(MapView* view) const;
+  // The cells of map layer z in the map row shown in visible row `row`.
+  const int16_t* RowOf(const MapView& map, int row, int z) const;
   // The tile id of map layer z at the visible cell (row, column).
   int16_t TileAt(const MapView& map, int row, int column, int z) const;
-  int Priority(int16_t id) const;
+  static int Priority(const MapView& map, int16_t id);
   // The flash value of the visible cell (0 without flash data).
   int16_t FlashAt(int row, int column) const;
   int AutotileFrames(const engine::CNxSurface* autotile) const;

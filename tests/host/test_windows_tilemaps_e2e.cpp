@@ -188,10 +188,10 @@ TEST(WindowsTilemapsGame, ResetDisposesKeptWindowsAndTilemaps) {
   spec.sections = {{0, "Main",
                     "$runs = ($runs || 0) + 1\n"
                     "if $runs == 1\n"
-                    "  skin = Bitmap.new(192, 128)\n"
-                    "  skin.fill_rect(skin.rect, Color.new(255, 255, 255))\n"
+                    "  $skin = Bitmap.new(192, 128)\n"
+                    "  $skin.fill_rect($skin.rect, Color.new(255, 255, 255))\n"
                     "  $w = Window.new\n"
-                    "  $w.windowskin = skin\n"
+                    "  $w.windowskin = $skin\n"
                     "  $w.width = 640; $w.height = 480\n"
                     "  $view = Viewport.new(0, 0, 640, 480)\n"
                     "  $t = Tilemap.new($view)\n"
@@ -200,14 +200,15 @@ TEST(WindowsTilemapsGame, ResetDisposesKeptWindowsAndTilemaps) {
                     "end\n"
                     "Graphics.update\n"
                     "p [$w.disposed?, ($w.x rescue $!.message), $t.disposed?, ($t.ox rescue $!.message), "
-                    "$w.windowskin.disposed?, $t.autotiles[0].nil?]\n"}};
+                    "$skin.disposed?, ($w.windowskin rescue $!.message), ($t.autotiles[0] rescue $!.message)]\n"}};
   spec.files["keys.txt"] = "3 down F12\n5 up F12\n";
   spec.env["MARL_INPUT_SCRIPT"] = "keys.txt";
   spec.env["MARL_SCREENSHOT"] = "after.png";
   GameRun run = RunGame(spec);
   EXPECT_EQ(run.result, 0) << run.stderr_text;
   ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
-  EXPECT_EQ(run.boxes[0], "[true, \"disposed window\", true, \"disposed tilemap\", true, true]");
+  EXPECT_EQ(run.boxes[0], "[true, \"disposed window\", true, \"disposed tilemap\", true, \"disposed window\", "
+                          "\"disposed tilemap\"]");
   const Picture shot = ReadPicture(run.folder + "/after.png");
   ASSERT_EQ(shot.width, 640);
   for (int y = 0; y < 480; y += 37) {
