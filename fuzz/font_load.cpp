@@ -3,6 +3,11 @@
 // fontconfig's scan, the family list, and then each family's faces opened
 // regular, bold, italic and narrowed at a few cell heights, with characters
 // of several scripts rasterised through the glyph cache.
+//
+// Seeds (fuzz/corpus/font_load): subsets of DejaVu Sans and DejaVu Serif Bold
+// (TrueType outlines; Bitstream Vera licence, renamed subsets allowed), the
+// Noto Sans CJK SC subset of tests/data/fonts (CFF outlines; SIL OFL 1.1),
+// and the X11 misc-fixed bitmap face clR6x6 (public domain).
 #include <unistd.h>
 
 #include <cstdint>
@@ -51,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto face = library->OpenFace(name, style);
       if (!face) continue;
       for (char32_t c : kChars) {
-        const marl::font::Glyph& g = face->GetGlyph(c);
+        const marl::font::Glyph& g = *face->GetGlyph(c);
         // The coverage must be exactly the black box, in 65 levels.
         if (g.coverage.size() != static_cast<size_t>(g.box_width) * static_cast<size_t>(g.box_height)) std::abort();
         for (uint8_t v : g.coverage) {

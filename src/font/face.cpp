@@ -18,6 +18,10 @@ namespace {
 // Cell heights beyond this are taken as this; text sizes are far below.
 constexpr int kMaxCellHeight = 4096;
 
+// Glyphs reaching further from the pen than this many cells (or ems) are
+// refused: the widest real glyphs (long ligatures, swashes) span a few ems.
+constexpr int kGlyphLimitInCells = 8;
+
 // The shear of synthetic italic: about 12 degrees, as FreeType's own oblique.
 constexpr FT_Matrix kOblique = {0x10000, 0x0366A, 0, 0x10000};
 
@@ -28,29 +32,37 @@ const char* ErrorText(FT_Error error) {
 
 // Fills the metrics that select sizes: OS/2's Windows ascent and descent,
 // else hhea's ascender and descender, else the face's own (from the font's
-// bounding box for formats without those tables).
+// bounding box for formats without those tables). A line height below half
+// an em is no real face's: such metrics are damaged (they would make the em,
+// and every glyph, many times the cell) and the next source is used.
 DesignMetrics ReadDesignMetrics(FT_Face face) {
   DesignMetrics m;
   m.units_per_em = face->units_per_EM;
+  const int64_t least = m.units_per_em / 2 > 0 ? m.units_per_em / 2 : 1;
+  auto plausible = [least](int64_t ascent, int64_t descent) { return ascent + descent >= least; };
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-  if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+  if (os2 != nullptr && os2->version != 0xFFFF && plausible(os2->usWinAscent, os2->usWinDescent)) {
     m.win_ascent = os2->usWinAscent;
     m.win_descent = os2->usWinDescent;
-  } else if (hhea != nullptr && hhea->Ascender - hhea->Descender > 0) {
+  } else if (hhea != nullptr && plausible(hhea->Ascender, -int64_t{hhea->Descender})) {
     m.win_ascent = hhea->Ascender;
     m.win_descent = -hhea->Descender;
-  } else if (face->ascender - face->descender > 0) {
+  } else if (plausible(face->ascender, -int64_t{face->descender})) {
     m.win_ascent = face->ascender;
     m.win_descent = -face->descender;
-  } else if (face->bbox.yMax - face->bbox.yMin > 0) {
+  } else if (plausible(face->bbox.yMax, -face->bbox.yMin)) {
     m.win_ascent = static_cast<int32_t>(face->bbox.yMax);
     m.win_descent = static_cast<int32_t>(-face->bbox.yMin);
   } else {
     m.win_ascent = m.units_per_em;
     m.win_descent = 0;
   }
-  if (os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > 0) m.avg_char_width = os2->xAvgCharWidth;
+  // The same for the average width, which narrowed faces are scaled by: a
+  // sixteenth of an em or less is damaged, and counted as unknown.
+  if (os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > m.units_per_em / 16) {
+    m.avg_char_width = os2->xAvgCharWidth;
+  }
   return m;
 }
 
@@ -147,7 +159,9 @@ std::unique_ptr<SizedFace> SizedFace::Open(std::shared_ptr<FaceFile> file, const
     sized->ascent_ = Pixels(m.ascender);
     sized->height_ = std::max(1, Pixels(m.ascender - m.descender));
     sized->average_width_ = std::max(1, Pixels(m.max_advance) / 2);
-    sized->glyph_limit_ = FT_Pos{64} * 32 * std::max(sized->height_, 1);
+    // A strike far taller than the cell is refused glyph by glyph as an
+    // outline face's oversized glyphs are.
+    sized->glyph_limit_ = FT_Pos{64} * kGlyphLimitInCells * s.cell_height;
     return sized;
   }
 
@@ -171,8 +185,9 @@ std::unique_ptr<SizedFace> SizedFace::Open(std::shared_ptr<FaceFile> file, const
   // sizes get a proportional stroke, in whole pixels so advances stay whole.
   sized->embolden_ = FT_Pos{64} * std::max(1, RoundToInt(em / 24.0));
   // No real glyph reaches beyond a few ems; a damaged outline that does
-  // would cost a huge bitmap, so it is refused.
-  sized->glyph_limit_ = FT_Pos{64} * 32 * std::max(s.cell_height, std::max(1, RoundToInt(em)));
+  // would cost a huge bitmap, so it is refused. (The em is at most twice
+  // the cell: ReadDesignMetrics.)
+  sized->glyph_limit_ = FT_Pos{64} * kGlyphLimitInCells * std::max(s.cell_height, std::max(1, RoundToInt(em)));
   return sized;
 }
 
@@ -180,15 +195,20 @@ SizedFace::~SizedFace() {
   if (size_ != nullptr) FT_Done_Size(size_);
 }
 
-const Glyph& SizedFace::GetGlyph(char32_t c) {
+GlyphRef SizedFace::GetGlyph(char32_t c) {
+  RecentGlyph& recent = recent_[c % recent_.size()];
+  if (recent.glyph && recent.c == c) return recent.glyph;
   GlyphKey key;
   key.face_id = file_->id();
   key.cell_height = style_.cell_height;
   key.width = style_.width;
   key.flags = (style_.bold ? 1u : 0u) | (style_.italic ? 2u : 0u);
   key.character = c;
-  if (const Glyph* g = cache_->Find(key)) return *g;
-  return *cache_->Insert(key, Rasterize(c));
+  GlyphRef glyph = cache_->Find(key);
+  if (!glyph) glyph = cache_->Insert(key, Rasterize(c));
+  recent.c = c;
+  recent.glyph = glyph;
+  return glyph;
 }
 
 Glyph SizedFace::Rasterize(char32_t c) {

@@ -14,6 +14,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -100,9 +101,9 @@ class SizedFace {
   bool synthetic_bold() const { return synthetic_bold_; }
   bool synthetic_italic() const { return synthetic_italic_; }
 
-  // The glyph of a character from the glyph cache, rasterised on a miss.
-  // The reference stays valid until the next lookup in the same cache.
-  const Glyph& GetGlyph(char32_t c);
+  // The glyph of a character: from the face's recent glyphs, else the glyph
+  // cache, else rasterised now (and cached). Never null.
+  GlyphRef GetGlyph(char32_t c);
   // Rasterises without the cache.
   Glyph Rasterize(char32_t c);
 
@@ -120,6 +121,13 @@ class SizedFace {
   int ascent_ = 0;
   int height_ = 0;
   int average_width_ = 0;
+  // The glyphs this face looked up last, one per slot of c mod 128: text
+  // reuses few characters, and a hit here costs no hashing.
+  struct RecentGlyph {
+    char32_t c = 0;
+    GlyphRef glyph;
+  };
+  std::array<RecentGlyph, 128> recent_;
 };
 
 }  // namespace marl::font

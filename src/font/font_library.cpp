@@ -3,7 +3,17 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+
 namespace marl::font {
+
+namespace {
+
+// Sized faces kept for reuse: enough for the faces and sizes a game's
+// windows use at a time, each at a few squeeze widths.
+constexpr size_t kKeptSizedFaces = 48;
+
+}  // namespace
 
 std::shared_ptr<FontLibrary> FontLibrary::Create(const LibraryOptions& options) {
   std::shared_ptr<FontLibrary> lib(new FontLibrary);
@@ -56,12 +66,24 @@ std::shared_ptr<FaceFile> FontLibrary::FileOf(const FaceInfo& info) {
   return file;
 }
 
-std::unique_ptr<SizedFace> FontLibrary::OpenFace(const std::string& name, const FaceStyle& style) {
+std::shared_ptr<SizedFace> FontLibrary::OpenFace(const std::string& name, const FaceStyle& style) {
   const FaceChoice choice = Choose(name, style.bold, style.italic);
   if (choice.face == nullptr) return nullptr;
   std::shared_ptr<FaceFile> file = FileOf(*choice.face);
   if (!file) return nullptr;
-  return SizedFace::Open(std::move(file), style, choice.synthetic_bold, choice.synthetic_italic, cache_);
+  for (size_t i = 0; i < sized_.size(); ++i) {
+    if (sized_[i].file_id == file->id() && sized_[i].style == style) {
+      std::rotate(sized_.begin(), sized_.begin() + static_cast<ptrdiff_t>(i), sized_.begin() + static_cast<ptrdiff_t>(i) + 1);
+      return sized_.front().face;
+    }
+  }
+  const uint32_t id = file->id();
+  std::shared_ptr<SizedFace> face =
+      SizedFace::Open(std::move(file), style, choice.synthetic_bold, choice.synthetic_italic, cache_);
+  if (!face) return nullptr;
+  if (sized_.size() >= kKeptSizedFaces) sized_.pop_back();
+  sized_.insert(sized_.begin(), SizedEntry{id, style, face});
+  return face;
 }
 
 }  // namespace marl::font

@@ -58,8 +58,10 @@ class FontLibrary {
   // The face a name opens for bold and italic.
   FaceChoice Choose(const std::string& name, bool bold, bool italic) const;
   // The name's face in the style; null when the name is unknown or its face
-  // cannot be opened.
-  std::unique_ptr<SizedFace> OpenFace(const std::string& name, const FaceStyle& style);
+  // cannot be opened. The faces opened last are kept and handed out again:
+  // fonts drop their faces at every change (squeezing text changes the
+  // width at every draw), and a face found again keeps its recent glyphs.
+  std::shared_ptr<SizedFace> OpenFace(const std::string& name, const FaceStyle& style);
 
   GlyphCache& glyph_cache() { return *cache_; }
   const FamilyTable& table() const { return table_; }
@@ -80,6 +82,13 @@ class FontLibrary {
   // refused (asked once, warned once).
   std::map<std::pair<std::string, long>, std::shared_ptr<FaceFile>> files_;
   uint32_t next_file_id_ = 1;
+  // Sized faces opened last, most recent first.
+  struct SizedEntry {
+    uint32_t file_id;
+    FaceStyle style;
+    std::shared_ptr<SizedFace> face;
+  };
+  std::vector<SizedEntry> sized_;
 };
 
 }  // namespace marl::font

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace marl::font {
@@ -26,6 +27,11 @@ struct Glyph {
 
   size_t MemoryBytes() const { return sizeof(Glyph) + coverage.capacity(); }
 };
+
+// Glyphs are shared: the cache, a face's recent glyphs and a laid-out text
+// each hold them, so that dropping one from the cache never frees a glyph in
+// use.
+using GlyphRef = std::shared_ptr<const Glyph>;
 
 // How a face is opened.
 struct FaceStyle {

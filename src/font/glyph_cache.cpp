@@ -27,14 +27,14 @@ size_t GlyphKeyHash::operator()(const GlyphKey& k) const {
 
 GlyphCache::GlyphCache(size_t budget_bytes) : budget_(budget_bytes) {}
 
-const Glyph* GlyphCache::Find(const GlyphKey& key) {
+GlyphRef GlyphCache::Find(const GlyphKey& key) {
   auto it = map_.find(key);
   if (it == map_.end()) return nullptr;
   if (it->second != lru_.begin()) lru_.splice(lru_.begin(), lru_, it->second);
-  return &it->second->glyph;
+  return it->second->glyph;
 }
 
-const Glyph* GlyphCache::Insert(const GlyphKey& key, Glyph glyph) {
+GlyphRef GlyphCache::Insert(const GlyphKey& key, Glyph glyph) {
   ++inserts_;
   if (auto old = map_.find(key); old != map_.end()) {
     bytes_ -= old->second->bytes;
@@ -42,18 +42,19 @@ const Glyph* GlyphCache::Insert(const GlyphKey& key, Glyph glyph) {
     map_.erase(old);
   }
   const size_t bytes = glyph.MemoryBytes() + kEntryOverhead;
-  lru_.push_front(Entry{key, std::move(glyph), bytes});
+  lru_.push_front(Entry{key, std::make_shared<const Glyph>(std::move(glyph)), bytes});
   map_.emplace(key, lru_.begin());
   bytes_ += bytes;
   // The new entry itself is never dropped, even when it alone exceeds the
-  // budget: the caller is about to use it.
+  // budget: the caller is about to use it. Glyphs dropped while still in
+  // use elsewhere live on until their last user lets go.
   while (bytes_ > budget_ && lru_.size() > 1) {
     const Entry& last = lru_.back();
     bytes_ -= last.bytes;
     map_.erase(last.key);
     lru_.pop_back();
   }
-  return &lru_.front().glyph;
+  return lru_.front().glyph;
 }
 
 }  // namespace marl::font

@@ -39,13 +39,12 @@ class GlyphCache {
   GlyphCache(const GlyphCache&) = delete;
   GlyphCache& operator=(const GlyphCache&) = delete;
 
-  // The cached glyph, now the most recently used; null when absent. The
-  // pointer stays valid until the next Insert.
-  const Glyph* Find(const GlyphKey& key);
+  // The cached glyph, now the most recently used; null when absent.
+  GlyphRef Find(const GlyphKey& key);
   // Stores the glyph (replacing one under the same key) as the most
   // recently used and drops the least recently used others while the total
-  // exceeds the budget. The result stays valid until the next Insert.
-  const Glyph* Insert(const GlyphKey& key, Glyph glyph);
+  // exceeds the budget.
+  GlyphRef Insert(const GlyphKey& key, Glyph glyph);
 
   size_t size() const { return map_.size(); }
   size_t bytes() const { return bytes_; }
@@ -56,7 +55,7 @@ class GlyphCache {
  private:
   struct Entry {
     GlyphKey key;
-    Glyph glyph;
+    GlyphRef glyph;
     size_t bytes;
   };
   using List = std::list<Entry>;

@@ -332,8 +332,10 @@ VALUE TextSize(VALUE self, VALUE str) {
 }  // namespace
 
 LiveList<BitmapRecord>& BitmapRecords() {
-  static LiveList<BitmapRecord> list;
-  return list;
+  // Never destroyed: the interpreter may free bitmaps while the process
+  // ends, after static objects are gone.
+  static auto* list = new LiveList<BitmapRecord>;
+  return *list;
 }
 
 VALUE BitmapClass() { return g_bitmap_class; }

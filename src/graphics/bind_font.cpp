@@ -236,7 +236,12 @@ VALUE FontClass() { return g_font_class; }
 
 CKvFont* GetFontRecord(VALUE font) { return RecordOf(font)->font; }
 
-VALUE NewDefaultFont() { return rb_class_new_instance(0, nullptr, g_font_class); }
+VALUE NewDefaultFont() {
+  // No arguments, but a real argument pointer: initialize scans it with
+  // rb_scan_args, whose pointer must not be null.
+  VALUE none = Qnil;
+  return rb_class_new_instance(0, &none, g_font_class);
+}
 
 uint32_t FontColor(VALUE font) {
   RecordOf(font);

@@ -114,16 +114,26 @@ bool DrawTextInRect(CKvSurface& surface, int x, int y, int width, int height, st
                     uint32_t color) {
   CKvFont* font = surface.font();
   if (text.empty() || font == nullptr) return false;
+  // The text is resolved once per scale; the last layout measured is the
+  // one drawn. The buffer is kept from call to call (its glyphs are let go
+  // at the end), so drawing allocates nothing.
   font->SetHorizontalScale(1.0);
+  thread_local TextLayout layout;
+  struct Release {
+    TextLayout& layout;
+    ~Release() { layout.items.clear(); }
+  } release{layout};
+  if (!surface.Layout(text, &layout)) return false;
   int tw = 0, th = 0;
-  if (!surface.Measure(text, &tw, &th, true)) return false;
+  CKvSurface::MeasureLayout(layout, true, &tw, &th);
   if (tw > width) {
     // 0.9, 0.8, then a hair above 0.7 and 0.6: each factor is the previous
     // one less 0.1, as long as it stays above 0.6. Text that fits at none is
     // drawn at the last.
     for (double scale = 1.0 - 0.1; scale > 0.6; scale -= 0.1) {
       font->SetHorizontalScale(scale);
-      surface.Measure(text, &tw, &th, true);
+      surface.Layout(text, &layout);
+      CKvSurface::MeasureLayout(layout, true, &tw, &th);
       if (tw <= width) break;
     }
   }
@@ -138,7 +148,7 @@ bool DrawTextInRect(CKvSurface& surface, int x, int y, int width, int height, st
   }
   // A position beyond the 32-bit range is beyond every surface.
   if (left <= INT32_MAX && top <= INT32_MAX) {
-    surface.DrawText(static_cast<int>(left), static_cast<int>(top), width, height, text, color);
+    surface.DrawLayout(static_cast<int>(left), static_cast<int>(top), width, height, layout, color);
   }
   return true;
 }

@@ -1,11 +1,13 @@
 // The native font record.
 #include "graphics/kv_font.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace marl::graphics {
 
-CKvFont::CKvFont(std::shared_ptr<font::FontLibrary> library) : library_(std::move(library)) {}
+CKvFont::CKvFont(std::shared_ptr<font::FontLibrary> library) : library_(std::move(library)) { DropFaces(); }
 
 void CKvFont::ClearNames() {
   names_.clear();
@@ -35,13 +37,27 @@ void CKvFont::SetItalic(bool italic) {
 }
 
 void CKvFont::SetHorizontalScale(double scale) {
-  if (scale != scale_) stale_ = true;
+  if (scale == scale_) return;
   scale_ = scale;
+  if (stale_) return;  // everything open goes at the next use anyway
+  // The set of this scale, if kept, becomes the current one; else a new
+  // empty set does, the oldest going when too many are kept.
+  auto kept = std::find_if(sets_.begin(), sets_.end(), [scale](const FaceSet& set) { return set.scale == scale; });
+  if (kept == sets_.end()) {
+    if (sets_.size() >= kKeptScales) sets_.pop_back();
+    FaceSet fresh;
+    fresh.scale = scale;
+    sets_.insert(sets_.begin(), std::move(fresh));
+  } else {
+    std::rotate(sets_.begin(), kept, kept + 1);
+  }
 }
 
 void CKvFont::DropFaces() {
-  for (auto& f : faces_) f.reset();
-  tried_.fill(false);
+  sets_.clear();
+  FaceSet fresh;
+  fresh.scale = scale_;
+  sets_.push_back(std::move(fresh));
 }
 
 font::SizedFace* CKvFont::GetFace(int i) {
@@ -51,13 +67,14 @@ font::SizedFace* CKvFont::GetFace(int i) {
     stale_ = false;
   }
   const auto slot = static_cast<size_t>(i);
-  if (tried_[slot]) return faces_[slot].get();
-  tried_[slot] = true;
+  FaceSet& current = sets_.front();
+  if (current.tried[slot]) return current.faces[slot].get();
+  current.tried[slot] = true;
   font::FaceStyle style;
   style.cell_height = size_;
   style.bold = weight_ >= kBoldWeight;
   style.italic = italic_;
-  std::unique_ptr<font::SizedFace> face = library_->OpenFace(names_[slot], style);
+  std::shared_ptr<font::SizedFace> face = library_->OpenFace(names_[slot], style);
   if (face && scale_ != 1.0) {
     // Windows narrows a font by its average character width: the natural
     // face's average width scaled, over its height. A width that truncates
@@ -68,8 +85,8 @@ font::SizedFace* CKvFont::GetFace(int i) {
       face = library_->OpenFace(names_[slot], style);
     }
   }
-  faces_[slot] = std::move(face);
-  return faces_[slot].get();
+  current.faces[slot] = std::move(face);
+  return current.faces[slot].get();
 }
 
 }  // namespace marl::graphics

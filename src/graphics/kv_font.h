@@ -8,6 +8,10 @@
 //
 // Text drawing (CKvSurface) takes characters face by face from this record:
 // the first face that has a glyph for a character draws it.
+//
+// Squeezed text changes the horizontal scale back and forth at every draw
+// (to 1 to measure, then down to the factor that fits); the faces of the
+// last few scales are kept aside, so that going back to one opens nothing.
 #pragma once
 
 #include <array>
@@ -69,8 +73,15 @@ class CKvFont {
   bool italic_ = false;
   double scale_ = 1.0;
   bool stale_ = false;
-  std::array<std::unique_ptr<font::SizedFace>, kMaxFaces> faces_;
-  std::array<bool, kMaxFaces> tried_{};  // opened (or failed to) since the last change
+  struct FaceSet {
+    double scale = 1.0;
+    std::array<std::shared_ptr<font::SizedFace>, kMaxFaces> faces;
+    std::array<bool, kMaxFaces> tried{};  // opened (or failed to) since the last change
+  };
+  // The faces of the current scale first, then those of the scales set
+  // before it while nothing else changed (squeezing uses five factors).
+  static constexpr size_t kKeptScales = 5;
+  std::vector<FaceSet> sets_;
 };
 
 }  // namespace marl::graphics

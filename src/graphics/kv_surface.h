@@ -6,8 +6,11 @@
 // as U+300C so that it advances by a full-width cell, and draws nothing.
 // Glyph coverage (65 levels) is written into the drawing context's shared
 // 8-bit scratch surface, which is then drawn onto this surface in the text
-// colour, the coverage acting as source alpha (flags 0x8E0: solid colour,
-// source alpha, destination alpha).
+// colour, the coverage acting as source alpha: the engine's draw with flags
+// 0x8E0 (solid colour, source alpha, destination alpha). That draw is done
+// here by a loop specialised for text, which gives the engine's pixels
+// exactly (the tests compare the two) and skips the work the engine's
+// general loop does for pixels the text leaves bare.
 //
 // Surrogate pairs are read as one character, so faces with characters
 // beyond the Basic Multilingual Plane draw them; a lone surrogate has no
@@ -16,12 +19,29 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/nx_surface.h"
+#include "font/glyph.h"
 
 namespace marl::graphics {
 
 class CKvFont;
+
+// A text resolved into glyphs: each character a face of the font yields, in
+// order, with that face's ascent and height. It stays valid when the font
+// changes afterwards (it holds its glyphs).
+struct TextLayout {
+  struct Item {
+    char32_t c = 0;
+    font::GlyphRef glyph;
+    int ascent = 0;
+    int height = 0;
+  };
+  std::vector<Item> items;
+  // Whether the text's last character is the last item (it was found).
+  bool last_found = false;
+};
 
 class CKvSurface : public engine::CNxSurface {
  public:
@@ -51,6 +71,13 @@ class CKvSurface : public engine::CNxSurface {
   // without a font record or scratch surface; true (drawing nothing) for
   // text that measures 0.
   bool DrawText(int x, int y, int width, int height, std::u16string_view text, uint32_t color);
+
+  // The same in two steps, so that a caller that measured can draw what it
+  // measured: the text resolved in the font as it is now (false without a
+  // font record), its measure, and the drawing of a resolved text.
+  bool Layout(std::u16string_view text, TextLayout* layout) const;
+  static void MeasureLayout(const TextLayout& layout, bool last_glyph, int* width, int* height);
+  bool DrawLayout(int x, int y, int width, int height, const TextLayout& layout, uint32_t color);
 
  private:
   CKvFont* font_ = nullptr;

@@ -22,6 +22,8 @@ size_t ReadMemory(void* ptr, size_t size, size_t count, void* source) {
   auto* s = static_cast<MemoryStream*>(source);
   if (size == 0) return 0;
   const size_t items = std::min(count, (s->size - s->pos) / size);
+  // An empty stream has no data pointer at all; memcpy may not see it.
+  if (items == 0) return 0;
   std::memcpy(ptr, s->data + s->pos, items * size);
   s->pos += items * size;
   return items;

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "font/face.h"
 #include "font/font_library.h"
+#include "font/glyph_cache.h"
 #include "font_test_util.h"
 
 namespace marl::test {
@@ -33,7 +38,7 @@ class FaceTest : public ::testing::Test {
     lib_ = TestFontLibrary();
     ASSERT_TRUE(lib_);
   }
-  std::unique_ptr<font::SizedFace> Open(const char* name, int cell, bool bold = false, bool italic = false,
+  std::shared_ptr<font::SizedFace> Open(const char* name, int cell, bool bold = false, bool italic = false,
                                         int width = 0) {
     return lib_->OpenFace(name, FaceStyle{cell, bold, italic, width});
   }
@@ -52,9 +57,9 @@ TEST_F(FaceTest, TheCellHeightIsTheWindowsAscentPlusDescent) {
     // scaled so, give or take the pixel that hinting rounds.
     for (const DesignAdvance& a : kAdvances) {
       const double expected = a.units * cell / double(kWinAscent + kWinDescent);
-      const Glyph& g = face->GetGlyph(a.c);
-      ASSERT_TRUE(g.found);
-      EXPECT_NEAR(g.advance, expected, 1.0) << "U+" << std::hex << uint32_t(a.c) << std::dec << " at " << cell;
+      const font::GlyphRef g = face->GetGlyph(a.c);
+      ASSERT_TRUE(g->found);
+      EXPECT_NEAR(g->advance, expected, 1.0) << "U+" << std::hex << uint32_t(a.c) << std::dec << " at " << cell;
     }
   }
 }
@@ -62,23 +67,23 @@ TEST_F(FaceTest, TheCellHeightIsTheWindowsAscentPlusDescent) {
 TEST_F(FaceTest, GlyphsSitOnTheBaselineInsideTheCell) {
   auto face = Open("Liberation Sans", 22);
   ASSERT_TRUE(face);
-  const Glyph& cap = face->GetGlyph(U'H');
-  EXPECT_EQ(cap.origin_y, cap.box_height) << "a capital stands on the baseline";
-  EXPECT_LE(cap.origin_y, face->ascent());
-  const Glyph& g = face->GetGlyph(U'g');
-  EXPECT_GT(g.box_height, g.origin_y) << "a descender reaches below the baseline";
-  EXPECT_LE(g.box_height - g.origin_y, face->height() - face->ascent());
+  const font::GlyphRef cap = face->GetGlyph(U'H');
+  EXPECT_EQ(cap->origin_y, cap->box_height) << "a capital stands on the baseline";
+  EXPECT_LE(cap->origin_y, face->ascent());
+  const font::GlyphRef g = face->GetGlyph(U'g');
+  EXPECT_GT(g->box_height, g->origin_y) << "a descender reaches below the baseline";
+  EXPECT_LE(g->box_height - g->origin_y, face->height() - face->ascent());
 }
 
 TEST_F(FaceTest, CoverageHas65LevelsAndStemsAreFull) {
   auto face = Open("Liberation Sans", 22);
   ASSERT_TRUE(face);
-  const Glyph& l = face->GetGlyph(U'l');
-  ASSERT_EQ(l.coverage.size(), size_t(l.box_width * l.box_height));
-  EXPECT_EQ(*std::max_element(l.coverage.begin(), l.coverage.end()), 64);
-  const Glyph& o = face->GetGlyph(U'o');
+  const font::GlyphRef l = face->GetGlyph(U'l');
+  ASSERT_EQ(l->coverage.size(), size_t(l->box_width * l->box_height));
+  EXPECT_EQ(*std::max_element(l->coverage.begin(), l->coverage.end()), 64);
+  const font::GlyphRef o = face->GetGlyph(U'o');
   bool partial = false;
-  for (uint8_t v : o.coverage) {
+  for (uint8_t v : o->coverage) {
     EXPECT_LE(v, 64);
     partial |= v > 0 && v < 64;
   }
@@ -108,15 +113,15 @@ TEST_F(FaceTest, WhatCountsAsFound) {
       {latin.get(), 0x110000, false},
   };
   for (const Case& c : cases) {
-    const Glyph& g = c.face->GetGlyph(c.c);
-    EXPECT_EQ(g.found, c.found) << "U+" << std::hex << uint32_t(c.c);
-    if (!g.found) {
-      EXPECT_EQ(g.advance, 0);
+    const font::GlyphRef g = c.face->GetGlyph(c.c);
+    EXPECT_EQ(g->found, c.found) << "U+" << std::hex << uint32_t(c.c);
+    if (!g->found) {
+      EXPECT_EQ(g->advance, 0);
     }
   }
-  const Glyph& space = latin->GetGlyph(U' ');
-  EXPECT_EQ(space.box_width * space.box_height, 0);
-  EXPECT_GT(space.advance, 0);
+  const font::GlyphRef space = latin->GetGlyph(U' ');
+  EXPECT_EQ(space->box_width * space->box_height, 0);
+  EXPECT_GT(space->advance, 0);
 }
 
 TEST_F(FaceTest, BoldUsesTheBoldFaceOrWidensTheStrokes) {
@@ -126,20 +131,20 @@ TEST_F(FaceTest, BoldUsesTheBoldFaceOrWidensTheStrokes) {
   EXPECT_FALSE(bold->synthetic_bold());
   EXPECT_EQ(bold->file().path(), TestFontPath("LiberationSans-Bold.ttf"));
   // Liberation Sans Bold's A is 1479 units wide.
-  EXPECT_NEAR(bold->GetGlyph(U'A').advance, 1479 * 22 / 2288.0, 1.0);
+  EXPECT_NEAR(bold->GetGlyph(U'A')->advance, 1479 * 22 / 2288.0, 1.0);
 
   auto cjk = Open("黑体", 22);
   auto cjk_bold = Open("黑体", 22, true);
   ASSERT_TRUE(cjk && cjk_bold);
   EXPECT_TRUE(cjk_bold->synthetic_bold());
-  const Glyph plain = cjk->GetGlyph(U'好');
-  const Glyph& heavy = cjk_bold->GetGlyph(U'好');
-  EXPECT_EQ(heavy.advance, plain.advance + 1) << "a pixel wider at text sizes, as Windows";
-  EXPECT_EQ(heavy.origin_x, plain.origin_x) << "the left edge stays";
-  EXPECT_GE(heavy.box_width, plain.box_width + 1);
+  const font::GlyphRef plain = cjk->GetGlyph(U'好');
+  const font::GlyphRef heavy = cjk_bold->GetGlyph(U'好');
+  EXPECT_EQ(heavy->advance, plain->advance + 1) << "a pixel wider at text sizes, as Windows";
+  EXPECT_EQ(heavy->origin_x, plain->origin_x) << "the left edge stays";
+  EXPECT_GE(heavy->box_width, plain->box_width + 1);
   int ink_plain = 0, ink_heavy = 0;
-  for (uint8_t v : plain.coverage) ink_plain += v;
-  for (uint8_t v : heavy.coverage) ink_heavy += v;
+  for (uint8_t v : plain->coverage) ink_plain += v;
+  for (uint8_t v : heavy->coverage) ink_heavy += v;
   EXPECT_GT(ink_heavy, ink_plain * 11 / 10);
 }
 
@@ -148,12 +153,12 @@ TEST_F(FaceTest, ItalicShearsTheRegularFaceWithoutChangingAdvances) {
   auto italic = Open("Liberation Sans", 22, false, true);
   ASSERT_TRUE(upright && italic);
   EXPECT_TRUE(italic->synthetic_italic());
-  const Glyph a = upright->GetGlyph(U'l');
-  const Glyph& b = italic->GetGlyph(U'l');
-  EXPECT_EQ(b.advance, a.advance);
+  const font::GlyphRef a = upright->GetGlyph(U'l');
+  const font::GlyphRef b = italic->GetGlyph(U'l');
+  EXPECT_EQ(b->advance, a->advance);
   // A 16-pixel stem leans about 3 pixels to the right at its top.
-  EXPECT_GE(b.box_width, a.box_width + 2);
-  EXPECT_GE(b.origin_x + b.box_width, a.origin_x + a.box_width + 2);
+  EXPECT_GE(b->box_width, a->box_width + 2);
+  EXPECT_GE(b->origin_x + b->box_width, a->origin_x + a->box_width + 2);
 }
 
 TEST_F(FaceTest, AWidthNarrowsTheFace) {
@@ -167,8 +172,8 @@ TEST_F(FaceTest, AWidthNarrowsTheFace) {
     EXPECT_EQ(face->height(), 22) << "narrowing keeps the height";
     EXPECT_EQ(face->average_width(), width);
     const double scale = width / (kAvgWidth * 22 / double(kWinAscent + kWinDescent));
-    EXPECT_NEAR(face->GetGlyph(U'W').advance, 1933 * 22 / 2288.0 * scale, 1.0) << width;
-    EXPECT_EQ(face->GetGlyph(U'H').box_height, natural->GetGlyph(U'H').box_height) << width;
+    EXPECT_NEAR(face->GetGlyph(U'W')->advance, 1933 * 22 / 2288.0 * scale, 1.0) << width;
+    EXPECT_EQ(face->GetGlyph(U'H')->box_height, natural->GetGlyph(U'H')->box_height) << width;
   }
 }
 
@@ -193,14 +198,70 @@ TEST_F(FaceTest, CachedGlyphsAreNotRasterisedAgain) {
   EXPECT_EQ(cache.insert_count(), with_missing + 1);
 }
 
+TEST_F(FaceTest, FacesOpenedAgainAreReusedWhileRecent) {
+  auto first = Open("Liberation Sans", 22);
+  EXPECT_EQ(Open("Liberation Sans", 22).get(), first.get());
+  EXPECT_EQ(Open("Arial", 22).get(), first.get()) << "an alias opens its family's face";
+  EXPECT_NE(Open("Liberation Sans", 22, true).get(), first.get());
+  EXPECT_NE(Open("Liberation Sans", 22, false, false, 9).get(), first.get());
+  // Many other sizes later it is opened anew; a face in use stays valid.
+  for (int cell = 23; cell < 120; ++cell) Open("Liberation Sans", cell);
+  auto again = Open("Liberation Sans", 22);
+  EXPECT_NE(again.get(), first.get());
+  EXPECT_EQ(first->GetGlyph(U'A')->advance, again->GetGlyph(U'A')->advance);
+}
+
 TEST_F(FaceTest, ExtremeCellHeightsStayUsable) {
   for (int cell : {1, 2, 500, 100000, -5}) {
     auto face = Open("Liberation Sans", cell);
     ASSERT_TRUE(face) << cell;
     EXPECT_GE(face->height(), 1);
-    const Glyph& g = face->GetGlyph(U'M');
-    EXPECT_EQ(g.coverage.size(), size_t(g.box_width) * size_t(g.box_height));
+    const font::GlyphRef g = face->GetGlyph(U'M');
+    EXPECT_EQ(g->coverage.size(), size_t(g->box_width) * size_t(g->box_height));
   }
+}
+
+
+// A damaged face whose Windows line height is a sliver of its em would make
+// the em, and every glyph, hundreds of cells tall (the fuzzer found one that
+// took seconds a glyph): such metrics fall back to hhea's, and an average
+// width of almost nothing counts as unknown.
+TEST(DamagedFace, ImplausibleWindowsMetricsFallBack) {
+  std::ifstream in(TestFontPath("LiberationSans-Regular.ttf"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 12u);
+  auto u16 = [&](size_t at) { return (uint8_t(bytes[at]) << 8) | uint8_t(bytes[at + 1]); };
+  auto put16 = [&](size_t at, int v) {
+    bytes[at] = char((v >> 8) & 0xFF);
+    bytes[at + 1] = char(v & 0xFF);
+  };
+  size_t os2 = 0;
+  for (int i = 0, n = u16(4); i < n; ++i) {
+    const size_t rec = 12 + size_t(i) * 16;
+    if (bytes.compare(rec, 4, "OS/2") == 0) os2 = (size_t(u16(rec + 8)) << 16) | u16(rec + 10);
+  }
+  ASSERT_NE(os2, 0u);
+  put16(os2 + 2, 1);   // xAvgCharWidth
+  put16(os2 + 74, 1);  // usWinAscent
+  put16(os2 + 76, 0);  // usWinDescent
+  const std::string path = ::testing::TempDir() + "marl_damaged_metrics.ttf";
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  auto ft = font::FtLibrary::Create();
+  std::string error;
+  auto file = font::FaceFile::Open(ft, path, 0, 1, &error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->metrics().win_ascent, kWinAscent) << "hhea's ascender";
+  EXPECT_EQ(file->metrics().win_descent, kWinDescent);
+  EXPECT_EQ(file->metrics().avg_char_width, 0);
+  auto face = font::SizedFace::Open(file, FaceStyle{22, false, false, 9}, false, false,
+                                    std::make_shared<font::GlyphCache>(1 << 20));
+  ASSERT_TRUE(face);
+  const font::GlyphRef a = face->GetGlyph(U'A');
+  ASSERT_TRUE(a->found);
+  EXPECT_LE(a->box_height, 22);
+  EXPECT_LE(a->box_width, 22);
+  std::remove(path.c_str());
 }
 
 }  // namespace

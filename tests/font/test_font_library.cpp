@@ -259,7 +259,7 @@ TEST(FontDirs, SkipsDamagedFilesWithOneWarningEach) {
   EXPECT_FALSE(lib->Contains("Liberation Sans"));
   auto face = lib->OpenFace("Noto Sans CJK SC", font::FaceStyle{});
   ASSERT_TRUE(face);
-  EXPECT_TRUE(face->GetGlyph(U'你').found);
+  EXPECT_TRUE(face->GetGlyph(U'你')->found);
 }
 
 TEST(FontDirs, AMissingFolderWarnsAndAddsNothing) {
@@ -282,9 +282,9 @@ TEST(InstalledFonts, TheDefaultNameFindsACjkFace) {
   auto face = lib->OpenFace("黑体", font::FaceStyle{22, false, false, 0});
   ASSERT_TRUE(face);
   for (char32_t c : {U'你', U'好', U'黑', U'体'}) {
-    const font::Glyph& g = face->GetGlyph(c);
-    EXPECT_TRUE(g.found) << static_cast<uint32_t>(c);
-    EXPECT_GT(g.advance, 11) << "a full-width character at 22 pixels";
+    const font::GlyphRef g = face->GetGlyph(c);
+    EXPECT_TRUE(g->found) << static_cast<uint32_t>(c);
+    EXPECT_GT(g->advance, 11) << "a full-width character at 22 pixels";
   }
   EXPECT_EQ(face->height(), 22);
 }

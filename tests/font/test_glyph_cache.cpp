@@ -67,7 +67,7 @@ TEST(GlyphCache, ReplacingAKeyKeepsOneEntry) {
 TEST(GlyphCache, AGlyphLargerThanTheBudgetIsStillReturned) {
   GlyphCache cache(100);
   cache.Insert(Key('a'), GlyphOfSize(10));
-  const Glyph* g = cache.Insert(Key('b'), GlyphOfSize(5000));
+  GlyphRef g = cache.Insert(Key('b'), GlyphOfSize(5000));
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->box_width, 5000);
   EXPECT_EQ(cache.size(), 1u);

@@ -15,6 +15,7 @@
 #include "graphics/bind_bitmap.h"
 #include "graphics/kv_bitmap.h"
 #include "graphics/live_objects.h"
+#include "resource/archive.h"
 #include "ruby_env.h"
 #include "text_test_util.h"
 
@@ -388,6 +389,25 @@ TEST(BitmapLoad, PicturesAndTheUnreadableFallback) {
   EXPECT_EQ(ErrorOf("Bitmap.new('Graphics/Pictures/none')"),
             "Errno::ENOENT: No such file or directory - Graphics/Pictures/none");
   EXPECT_EQ(Inspect("Bitmap.new('Graphics/Pictures/small').font.size"), "22");
+
+  // The archive is asked first: its entry wins over the file of the same
+  // name, a damaged entry gives the 32 × 32 bitmap, and names it lacks come
+  // from the folders.
+  std::string red = bmp;
+  red[54] = 0;
+  red[56] = static_cast<char>(0xFF);  // bottom-left pixel: red
+  resource::ArchiveWriter writer;
+  ASSERT_TRUE(writer.Create("Game.arc"));
+  ASSERT_TRUE(writer.Add("Graphics\\Pictures\\Small.bmp", red.data(), red.size()));
+  ASSERT_TRUE(writer.Add("Graphics\\Pictures\\Packed.png", "damaged", 7));
+  ASSERT_TRUE(writer.Finish());
+  ASSERT_TRUE(resource::OpenGameArchive("Game.arc"));
+  EXPECT_EQ(Inspect("c = Bitmap.new('Graphics/Pictures/Small').get_pixel(0, 1); [c.red, c.blue]"), "[255.0, 0.0]");
+  EXPECT_EQ(Inspect("b = Bitmap.new('Graphics/Pictures/Packed'); [b.width, b.height]"), "[32, 32]");
+  EXPECT_EQ(ErrorOf("Bitmap.new('Graphics/Pictures/none')"),
+            "Errno::ENOENT: No such file or directory - Graphics/Pictures/none");
+  resource::CloseGameArchive();
+  EXPECT_EQ(Inspect("Bitmap.new('Graphics/Pictures/Small').get_pixel(0, 1).blue"), "255.0");
   ASSERT_EQ(chdir(cwd), 0);
   fs::remove_all(dir);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/nx_context.h"
+#include "engine/nx_kernels.h"
 #include "engine/nx_tables.h"
 #include "graphics/kv_bitmap.h"
 #include "text_test_util.h"
@@ -24,7 +25,7 @@ const std::vector<std::string> kCjkThenLatin = {"Noto Sans CJK SC", "Liberation 
 // ---- The reference: text layout and drawing straight from the rules ----
 
 struct RefGlyph {
-  const font::Glyph* glyph = nullptr;
+  font::GlyphRef glyph;
   font::SizedFace* face = nullptr;
 };
 
@@ -33,8 +34,8 @@ RefGlyph RefFind(CKvFont& font, char32_t c) {
   for (int i = 0; i < font.name_count(); ++i) {
     font::SizedFace* face = font.GetFace(i);
     if (face == nullptr) continue;
-    const font::Glyph& g = face->GetGlyph(search);
-    if (g.found) return {&g, face};
+    font::GlyphRef g = face->GetGlyph(search);
+    if (g->found) return {g, face};
   }
   return {};
 }
@@ -68,13 +69,12 @@ void RefMeasure(CKvFont& font, const std::u16string& text, bool last, int* w, in
   *h = height;
 }
 
-// Draws as the rules say: the whole measured coverage first, then every
-// pixel of the rectangle (x, y, min(w, text), min(h, text)) blended.
-void RefDraw(CKvSurface& s, CKvFont& font, int x, int y, int w, int h, const std::u16string& text, uint32_t color) {
-  int mw = 0, mh = 0;
-  RefMeasure(font, text, true, &mw, &mh);
-  if (mw == 0 || mh == 0) return;
-  std::vector<uint8_t> cov(static_cast<size_t>(mw) * mh, 0);
+// The whole measured coverage of the text, as the rules place it: each
+// glyph's box at column pen + origin x and row ascent − origin y, samples
+// mapped to 0..255, empty samples leaving what was there.
+std::vector<uint8_t> RefCoverage(CKvFont& font, const std::u16string& text, int* mw, int* mh) {
+  RefMeasure(font, text, true, mw, mh);
+  std::vector<uint8_t> cov(static_cast<size_t>(*mw) * *mh, 0);
   long pen = 0;
   for (char32_t c : Chars(text)) {
     RefGlyph f = RefFind(font, c);
@@ -86,15 +86,25 @@ void RefDraw(CKvSurface& s, CKvFont& font, int x, int y, int w, int h, const std
         for (int gx = 0; gx < g.box_width; ++gx) {
           const long col = pen + g.origin_x + gx, row = f.face->ascent() - g.origin_y + gy;
           const uint8_t v = g.coverage[static_cast<size_t>(gy * g.box_width + gx)];
-          if (col < 0 || row < 0 || col >= mw || row >= mh || v == 0) continue;
-          cov[static_cast<size_t>(row * mw + col)] = v == 64 ? 255 : static_cast<uint8_t>(v * 4);
+          if (col < 0 || row < 0 || col >= *mw || row >= *mh || v == 0) continue;
+          cov[static_cast<size_t>(row * *mw + col)] = v == 64 ? 255 : static_cast<uint8_t>(v * 4);
         }
       }
     }
     pen += g.advance;
   }
+  return cov;
+}
+
+// Blends the coverage in the colour by the destination-alpha rule, pixel by
+// pixel over the rectangle (x, y, min(w, text), min(h, text)).
+void RefDraw(CKvSurface& s, CKvFont& font, int x, int y, int w, int h, const std::u16string& text, uint32_t color) {
+  int mw = 0, mh = 0;
+  const std::vector<uint8_t> cov = RefCoverage(font, text, &mw, &mh);
+  if (mw == 0 || mh == 0) return;
   const engine::NxTables& t = engine::NxGetTables();
   const uint32_t ca = color >> 24;
+  if (ca == 0) return;  // a colour of alpha 0 draws nothing
   for (int ty = 0; ty < std::min(h, mh); ++ty) {
     for (int tx = 0; tx < std::min(w, mw); ++tx) {
       const long px = long{x} + tx, py = long{y} + ty;
@@ -114,9 +124,36 @@ void RefDraw(CKvSurface& s, CKvFont& font, int x, int y, int w, int h, const std
   }
 }
 
+// The same coverage drawn by the engine's colour draw (flags 0x8E0).
+void EngineDraw(CKvSurface& s, CKvFont& font, int x, int y, int w, int h, const std::u16string& text,
+                uint32_t color) {
+  int mw = 0, mh = 0;
+  const std::vector<uint8_t> cov = RefCoverage(font, text, &mw, &mh);
+  if (mw == 0 || mh == 0 || w <= 0 || h <= 0) return;
+  engine::CNxSurface mask(8);
+  ASSERT_TRUE(mask.Create(mw, mh));
+  for (int row = 0; row < mh; ++row) std::copy(&cov[static_cast<size_t>(row * mw)], &cov[static_cast<size_t>(row * mw)] + mw, mask.Row(row));
+  const int cw = std::min(w, mw), ch = std::min(h, mh);
+  engine::NxBlt blt;
+  blt.flags = 0x8E0;
+  blt.color = color;
+  const engine::NxRect dst{x, y, static_cast<int32_t>(long{x} + cw), static_cast<int32_t>(long{y} + ch)};
+  const engine::NxRect src{0, 0, cw, ch};
+  s.Blt(&dst, &mask, &src, &blt);
+}
+
 // ---- Tests ----
 
-TEST(Text, MeasureAndDrawMatchTheReferenceOnRandomCases) {
+// Random texts, fonts, colours, destinations and rectangles, drawn by the
+// scalar loops and by the vector loops (MARL_SIMD's levels).
+void RandomCases(engine::NxDrawLocal::NxSimdLevel level) {
+  using engine::NxDrawLocal::NxSetSimdLevel;
+  struct Restore {
+    engine::NxDrawLocal::NxSimdLevel level;
+    ~Restore() { engine::NxDrawLocal::NxSetSimdLevel(level); }
+  } restore{engine::NxDrawLocal::NxGetSimdLevel()};
+  NxSetSimdLevel(level);
+  SCOPED_TRACE(std::string("kernel level ") + engine::NxDrawLocal::NxSimdLevelName(engine::NxDrawLocal::NxGetSimdLevel()));
   const char32_t pool[] = {U'A', U'g', U'W', U'i', U'f', U'j', U' ', U'.', U'0', U'你', U'好', U'世', U'界',
                            U'「', U'」', 0x3000, 0x0E01 /* no face */, U'\u00A0', U'y', U'Q'};
   const std::vector<std::string> lists[] = {kLatin, kLatinThenCjk, kCjkThenLatin, {"黑体"}, {"Arial", "SimHei"}};
@@ -132,15 +169,25 @@ TEST(Text, MeasureAndDrawMatchTheReferenceOnRandomCases) {
     for (int i = 0; i < n; ++i) text += static_cast<char16_t>(pool[rng() % std::size(pool)]);
     const int sw = 1 + static_cast<int>(rng() % 120), sh = 1 + static_cast<int>(rng() % 60);
     auto a = MakeBitmap(sw, rng() % 2 ? sh : -sh);
+    // A third of the cases on a cleared bitmap (as games draw text), a
+    // third on an opaque picture (text drawn over text, or onto a
+    // background), the rest on pixels of every alpha with transparent ones
+    // among them.
+    const bool cleared = iter % 3 == 0, opaque = iter % 3 == 1;
     for (int y = 0; y < a->GetHeight(); ++y) {
-      for (int x = 0; x < sw; ++x) Px(*a, x, y) = rng() % 3 == 0 ? 0 : rng();
+      for (int x = 0; x < sw; ++x) {
+        Px(*a, x, y) = opaque ? rng() | 0xFF000000u : cleared || rng() % 3 == 0 ? 0 : rng();
+      }
     }
-    auto b = MakeBitmap(sw, sh);
-    for (int y = 0; y < sh; ++y) std::copy(a->Row32(y), a->Row32(y) + sw, b->Row32(y));
+    auto b = MakeBitmap(sw, sh), c = MakeBitmap(sw, sh);
+    for (int y = 0; y < sh; ++y) {
+      std::copy(a->Row32(y), a->Row32(y) + sw, b->Row32(y));
+      std::copy(a->Row32(y), a->Row32(y) + sw, c->Row32(y));
+    }
     a->SetFont(font.get());
     const int x = static_cast<int>(rng() % 160) - 40, y = static_cast<int>(rng() % 80) - 20;
     const int w = static_cast<int>(rng() % 200) - 10, h = static_cast<int>(rng() % 120) - 10;
-    const uint32_t color = rng();
+    const uint32_t color = rng() % 8 == 0 ? (rng() & 0x00FFFFFFu) | (rng() % 2 ? 0xFF000000u : 0u) : rng();
 
     for (bool last : {false, true}) {
       int mw = -1, mh = -1, rw = -1, rh = -1;
@@ -151,10 +198,19 @@ TEST(Text, MeasureAndDrawMatchTheReferenceOnRandomCases) {
     }
     ASSERT_TRUE(a->DrawText(x, y, w, h, text, color));
     RefDraw(*b, *font, x, y, w, h, text, color);
+    // The drawing itself is also the engine's colour draw (flags 0x8E0) of
+    // the same coverage, bit for bit.
+    EngineDraw(*c, *font, x, y, w, h, text, color);
     ASSERT_EQ(Pixels(*a), Pixels(*b)) << "at " << x << "," << y << " in " << w << "x" << h << "\n"
                                       << AlphaArt(*a) << "reference\n"
                                       << AlphaArt(*b);
+    ASSERT_EQ(Pixels(*a), Pixels(*c)) << "against the engine's draw";
   }
+}
+
+TEST(Text, MeasureAndDrawMatchTheReferenceAndTheEngineOnRandomCases) {
+  RandomCases(engine::NxDrawLocal::NxSimdLevel::kScalar);
+  RandomCases(engine::NxDrawLocal::NxSimdLevel::kAvx2);  // the best the processor has
 }
 
 // "Hi!" at 12 pixels in Liberation Sans, white on transparent black: the
@@ -209,7 +265,7 @@ std::unique_ptr<CKvSurface> MakeOpaqueBitmap(int w, int h) {
 int Advance(const std::vector<std::string>& names, int size, char32_t c) {
   auto font = MakeFont(names, size);
   font::SizedFace* face = font->GetFace(0);
-  return face ? face->GetGlyph(c).advance : -1;
+  return face ? face->GetGlyph(c)->advance : -1;
 }
 
 int MeasureWidth(CKvFont& font, const std::u16string& text, bool last = false) {
