@@ -63,7 +63,8 @@ NxBlt BltOf(uint32_t flags, int32_t opacity = 255) {
 // not positive, too large or cannot be had (null only when not even that).
 std::unique_ptr<CNxSurface> OwnSurface(int64_t width, int64_t height, bool* made_full = nullptr) {
   if (made_full != nullptr) *made_full = false;
-  if (width > 0 && height > 0 && width * height <= CKvWindow::kMaxSurfacePixels) {
+  // Divided rather than multiplied: a cursor's sides may each be near 2^32.
+  if (width > 0 && height > 0 && height <= CKvWindow::kMaxSurfacePixels / width) {
     auto s = std::make_unique<CNxSurface>(32);
     if (s->Create(static_cast<int>(width), -static_cast<int>(height))) {
       if (made_full != nullptr) *made_full = true;

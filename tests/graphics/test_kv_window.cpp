@@ -475,7 +475,7 @@ TEST(KvWindow, SmallSkinsOddSizesAndHugeValuesDrawSafely) {
         window->SetX(o);
         window->SetY(o / 2);
         window->SetOx(o);
-        window->SetOy(-o);
+        window->SetOy(static_cast<int32_t>(-int64_t{o}));  // wraps at the 32-bit limit
         window->SetCursorRect(NxRect{o, 0, 30, 20});
         window->Update();
         scene.Render();
