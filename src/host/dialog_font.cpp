@@ -1,4 +1,4 @@
-// Finding the dialog's face with fontconfig, rendering its glyphs with
+// Finding the dialog's face as the font list does, rendering its glyphs with
 // FreeType.
 #include "host/dialog_font.h"
 
@@ -11,65 +11,28 @@
 #include <memory>
 #include <set>
 
+#include "font/alias_table.h"
+#include "font/family_table.h"
+
 namespace marl::host {
-
-namespace {
-
-// The families that stand for "宋体", best first: the Song (serif) faces
-// made for simplified Chinese, then the sans faces, then any CJK face, as
-// the font list's alias table orders them.
-constexpr const char* kSongFamilies[] = {
-    "AR PL UMing CN",   "AR PL SungtiL GB",  "Noto Serif CJK SC", "Noto Serif SC",
-    "Source Han Serif SC", "Source Han Serif CN", "WenQuanYi Zen Hei", "WenQuanYi Micro Hei",
-    "Noto Sans CJK SC", "Noto Sans SC",      "Source Han Sans SC", "Source Han Sans CN",
-    "Noto Sans CJK JP", "Noto Sans CJK KR",  "Noto Sans CJK TC",  "Droid Sans Fallback",
-};
-
-struct PatternDeleter {
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct FontSetDeleter {
-  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-struct ObjectSetDeleter {
-  void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
-};
-
-// The regular upright face of a family, or nothing when it is not installed.
-std::optional<DialogFontFile> RegularFace(FcConfig* config, const char* family) {
-  std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
-  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
-      FcObjectSetBuild(FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr));
-  std::unique_ptr<FcFontSet, FontSetDeleter> set(FcFontList(config, pattern.get(), objects.get()));
-  if (!set) return std::nullopt;
-  std::optional<DialogFontFile> best;
-  int best_distance = 0;
-  for (int i = 0; i < set->nfont; ++i) {
-    FcChar8* file = nullptr;
-    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-    FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-    FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
-    FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
-    const int distance = std::abs(weight - FC_WEIGHT_REGULAR) + (slant != FC_SLANT_ROMAN ? 1000 : 0);
-    if (!best || distance < best_distance) {
-      best = DialogFontFile{reinterpret_cast<const char*>(file), index, family};
-      best_distance = distance;
-    }
-  }
-  return best;
-}
-
-}  // namespace
 
 std::optional<DialogFontFile> FindDialogFont() {
   if (!FcInit()) return std::nullopt;
-  FcConfig* config = FcConfigGetCurrent();
-  for (const char* family : kSongFamilies) {
-    if (auto face = RegularFace(config, family)) return face;
+  // The same lookup the game's font list makes: the name itself when a face
+  // is installed under it, else the alias table's first installed family.
+  const font::FamilyTable table = font::FamilyTable::FromConfig(FcConfigGetCurrent());
+  const std::string song = "宋体";
+  std::string family = table.Contains(song) ? song : std::string();
+  if (family.empty()) {
+    const auto installed = [&table](const std::string& name) { return table.Contains(name); };
+    for (const font::ResolvedAlias& alias : font::ResolveAliases(installed)) {
+      if (alias.alias == song) family = alias.family;
+    }
   }
-  return std::nullopt;
+  if (family.empty()) return std::nullopt;
+  const font::FaceChoice choice = table.Choose(family, /*bold=*/false, /*italic=*/false);
+  if (choice.face == nullptr) return std::nullopt;
+  return DialogFontFile{choice.face->path, static_cast<int>(choice.face->index), family};
 }
 
 namespace {

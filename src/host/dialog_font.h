@@ -2,8 +2,8 @@
 // font list resolves for "宋体" (SimSun), the face of the dialog's
 // templates, and its glyphs for just the characters the dialog shows.
 //
-// FindDialogFont is one small function, so that it can follow the font list
-// wherever the game's fonts are looked up. The glyphs are rendered with
+// FindDialogFont resolves the name through the font layer's family table and
+// alias table, as the game's font list does. The glyphs are rendered with
 // FreeType straight from the font file: the CJK collections are tens of
 // megabytes, and only a few dozen of their glyphs are needed.
 #pragma once
@@ -21,7 +21,8 @@ struct DialogFontFile {
   std::string family;
 };
 
-// The regular face of the first installed family that stands for "宋体";
+// The regular face of the family "宋体" resolves to (the name itself, or
+// the first installed family of its alias rule);
 // nothing when no such face is installed.
 std::optional<DialogFontFile> FindDialogFont();
 
