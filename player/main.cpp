@@ -35,6 +35,7 @@ void Usage(FILE* out) {
                "  --screenshot FILE  write the last frame as a PNG file when the game ends\n"
                "  --audio-capture FILE  record the game's sound to FILE (a WAVE file)\n"
                "  --input FILE    replay key events from FILE (lines: FRAME down|up KEY)\n"
+               "  --record FILE   write the keys of this session to FILE, for --input to replay\n"
                "  --help          show this text\n"
                "  --version       show the version\n");
 }
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
     } else if (a == "--input") {
       if (i + 1 >= argc) return PlayerError("--input needs a file");
       setenv("MARL_INPUT_SCRIPT", argv[++i], 1);
+    } else if (a == "--record") {
+      if (i + 1 >= argc) return PlayerError("--record needs a file");
+      setenv("MARL_RECORD", argv[++i], 1);
     } else if (!a.empty() && a[0] == '-') {
       Usage(stderr);
       return PlayerError("unknown option " + a);
@@ -113,6 +117,9 @@ int main(int argc, char** argv) {
     }
   }
   if (game_dir.empty()) game_dir = MARL_DEMO_DIR;
+  if (std::getenv("MARL_RECORD") && std::getenv("MARL_INPUT_SCRIPT")) {
+    return PlayerError("--record and --input cannot be used together");
+  }
   if (const char* env = std::getenv("MARL_HEADLESS"); env && std::strcmp(env, "1") == 0) headless = true;
   if (headless) setenv("MARL_HEADLESS", "1", 1);
 
@@ -122,6 +129,7 @@ int main(int argc, char** argv) {
 
   SetPathFromHere("MARL_INPUT_SCRIPT");
   SetPathFromHere("MARL_SCREENSHOT");
+  SetPathFromHere("MARL_RECORD");
   SetPathFromHere("MARL_AUDIO_CAPTURE");
 
   marl::player::GameConfig config;

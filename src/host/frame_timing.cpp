@@ -14,6 +14,7 @@
 #include "host/frame_pacing.h"
 #include "host/game_frame.h"
 #include "host/watchdog.h"
+#include "input/input_recorder.h"
 #include "input/kv_input.h"
 #include "input/scripted_input.h"
 #include "platform/clock.h"
@@ -31,6 +32,8 @@ bool CGameFrame::UpdateFrame() {
   // The last allowed update ends the game as a closed window does.
   if (!CountFrame()) go_on = false;
   const int interrupted = TakeInterruptedJump();
+  // A recorded session notes where its game ended, for the replay to end there.
+  if (!go_on) input::RecordSessionEnd(updates_);
   if (go_on || interrupted) RunnerState::Get().Arm();
   // What interrupted the wait raises only now that the frame is complete
   // and the watchdog armed again, as it would have at the script's next
@@ -39,7 +42,10 @@ bool CGameFrame::UpdateFrame() {
   return go_on;
 }
 
-bool CGameFrame::CountFrame() { return frame_limit_ <= 0 || ++updates_ < frame_limit_; }
+bool CGameFrame::CountFrame() {
+  ++updates_;
+  return frame_limit_ <= 0 || updates_ < frame_limit_;
+}
 
 int CGameFrame::TakeInterruptedJump() {
   const int state = interrupted_jump_;

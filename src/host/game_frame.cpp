@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "audio/kv_audio.h"
 #include "engine/nx_sprite.h"
@@ -21,6 +22,7 @@
 #include "host/script_error.h"
 #include "host/script_runner.h"
 #include "host/watchdog.h"
+#include "input/input_recorder.h"
 #include "input/kv_input.h"
 #include "input/scripted_input.h"
 #include "platform/clock.h"
@@ -203,7 +205,8 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
   }
 
   std::string input_error;
-  if (!input::StartInputScriptFromEnvironment(&input_error)) {
+  if (!input::StartInputScriptFromEnvironment(&input_error) || !StartReplayOrRecord(&input_error)) {
+    input::StopInputScript();
     ShowWarning(input_error);
     return 0;
   }
@@ -228,7 +231,34 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
 
   WriteAllSettings(kSettingsKeyPath);
   input::StopInputScript();
+  input::StopSessionRecording();
   return result;
+}
+
+// A replayed list's "seed" line seeds Ruby's rand and its "end" line ends
+// the game where the recorded one was closed; a recorded session (the
+// player's --record, MARL_RECORD) gets a fresh seed, written into its record.
+// Either way the seed is set before the first section runs, so that the
+// replay draws the same random numbers on the same frames.
+bool CGameFrame::StartReplayOrRecord(std::string* error) {
+  const char* record = std::getenv("MARL_RECORD");
+  const bool wants_record = record && record[0] != '\0';
+  uint64_t seed = 0;
+  bool seeded = false;
+  if (input::InputScriptActive()) {
+    const input::InputScriptSettings settings = input::InputScriptSettingsOfList();
+    seeded = settings.has_seed;
+    seed = settings.seed;
+    if (settings.end_after_updates > 0 && frame_limit_ == 0) frame_limit_ = settings.end_after_updates;
+    if (wants_record) std::fprintf(stderr, "marl: a replayed session is not recorded (MARL_RECORD ignored)\n");
+  } else if (wants_record) {
+    std::random_device device;
+    seed = (uint64_t{device()} << 32) | device();
+    if (!input::StartSessionRecording(record, seed, error)) return false;
+    seeded = true;
+  }
+  if (seeded) script::EvalIgnoringErrors("srand(" + std::to_string(seed) + ")");
+  return true;
 }
 
 int CGameFrame::ShowMessage(const std::string& text, unsigned type) {

@@ -129,6 +129,7 @@ class CGameFrame final : public graphics::GameHost {
 
  private:
   int StartUpChecks();
+  bool StartReplayOrRecord(std::string* error);
   // Waits for a message, the time-out (0: none) or an interrupt of the
   // interpreter, then serves pending interrupts; false when one raised.
   bool WaitWithoutInterpreterLock(uint32_t timeout_ms);
@@ -144,10 +145,10 @@ class CGameFrame final : public graphics::GameHost {
   std::string caption_;
   int frame_rate_ = 40;
   int frame_count_ = 0;
-  // The player's --frames (MARL_FRAME_LIMIT): the game ends after this many
-  // updates; 0 for never.
+  // The player's --frames (MARL_FRAME_LIMIT), or the end of a replayed
+  // record: the game ends after this many updates; 0 for never.
   long frame_limit_ = 0;
-  long updates_ = 0;
+  long updates_ = 0;  // frames counted so far (updates and settings-dialog frames)
   int active_ = 1;
   uint32_t timing_base_ = 0;
   int frames_in_window_ = 0;

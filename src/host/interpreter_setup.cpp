@@ -94,7 +94,12 @@ bool SetupStage2() {
         return Qnil;
       },
       reinterpret_cast<VALUE>(&default_font), &state);
-  return state == 0;
+  if (state != 0) return false;
+  // The utilities are plain Ruby over the classes above; a game can run
+  // without them, so a failure here is not reported.
+  script::EvalString(script::SagaUtilitiesText(), &state);
+  if (state) rb_set_errinfo(Qnil);
+  return true;
 }
 
 }  // namespace marl::host

@@ -1,6 +1,7 @@
 // The two set-up stages of the interpreter: stage 1 when the library is
 // initialised (data functions, value classes, game-data classes), stage 2 at
-// the start of every game (MarlError, p, print, the graphics classes, Input).
+// the start of every game (MarlError, p, print, the graphics classes, Input,
+// then the Saga utilities).
 #pragma once
 
 namespace marl::host {

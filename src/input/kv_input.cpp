@@ -86,8 +86,9 @@ void CKvInput::Clear() {
 }
 
 void CKvInput::SampleJoystick() {
-  // A scripted input list stands for every device.
-  if (!joystick_present_ || pf::Keys().IsScripted()) return;
+  // A scripted input list stands for every device; a recorded session
+  // (keys only: that is what a record holds) leaves the joystick out.
+  if (!joystick_present_ || pf::Keys().IsScripted() || pf::Keys().HasDeviceKeySink()) return;
   JoystickPosition p;
   if (!joystick_->GetPosition(&p)) return;  // this frame only
   if (p.x < x_low_) sampling_[kButtonLeft] = 1;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "input/input_recorder.h"
 #include "platform/key_state.h"
 
 namespace marl::input {
@@ -40,6 +41,10 @@ constexpr KeyName kKeyNames[] = {
     {"down", pf::kVkDown},       {"pageup", pf::kVkPrior},   {"pagedown", pf::kVkNext},
     {"insert", pf::kVkInsert},   {"delete", pf::kVkDelete},  {"home", pf::kVkHome},
     {"end", pf::kVkEnd},         {"tab", pf::kVkTab},        {"backspace", pf::kVkBack},
+    {"rshift", pf::kVkRShift},   {"rctrl", pf::kVkRControl}, {"rcontrol", pf::kVkRControl},
+    {"ralt", pf::kVkRMenu},      {"pause", pf::kVkPause},    {"capslock", pf::kVkCapital},
+    {"multiply", pf::kVkMultiply}, {"add", pf::kVkAdd},      {"subtract", pf::kVkSubtract},
+    {"decimal", pf::kVkDecimal}, {"divide", pf::kVkDivide},
 };
 
 std::string Lower(std::string_view s) {
@@ -56,6 +61,7 @@ bool ParseNumber(std::string_view s, int* value) {
 
 struct Player {
   std::vector<ScriptedKeyEvent> events;
+  InputScriptSettings settings;
   size_t next = 0;
   int frame = 0;
   bool active = false;
@@ -92,9 +98,23 @@ int VirtualKeyFromName(const std::string& name) {
   return 0;
 }
 
+std::string KeyNameFromVirtualKey(int vk) {
+  if (vk >= pf::kVkA && vk < pf::kVkA + 26) return std::string(1, static_cast<char>('A' + vk - pf::kVkA));
+  if (vk >= pf::kVk0 && vk < pf::kVk0 + 10) return std::string(1, static_cast<char>('0' + vk - pf::kVk0));
+  if (vk >= pf::kVkF1 && vk < pf::kVkF1 + 12) return "F" + std::to_string(vk - pf::kVkF1 + 1);
+  if (vk >= pf::kVkNumpad0 && vk < pf::kVkNumpad0 + 10) return "Num" + std::to_string(vk - pf::kVkNumpad0);
+  for (const auto& k : kKeyNames) {
+    if (k.vk == vk) return k.name;
+  }
+  return "";
+}
+
 bool ParseInputScript(const std::string& text, const std::string& name,
-                      std::vector<ScriptedKeyEvent>* events, std::string* error) {
+                      std::vector<ScriptedKeyEvent>* events, std::string* error,
+                      InputScriptSettings* settings) {
   events->clear();
+  InputScriptSettings found;
+  bool seen_end = false;
   std::istringstream in(text);
   std::string line;
   int line_number = 0;
@@ -110,6 +130,24 @@ bool ParseInputScript(const std::string& text, const std::string& name,
     std::vector<std::string> words;
     for (std::string w; fields >> w;) words.push_back(w);
     if (words.empty() || words[0][0] == '#') continue;
+    const std::string head = Lower(words[0]);
+    if (head == "seed") {
+      if (found.has_seed) return fail("a second seed line");
+      if (words.size() != 2) return fail("expected \"seed NUMBER\", got \"" + line + "\"");
+      const std::string& n = words[1];
+      auto [ptr, ec] = std::from_chars(n.data(), n.data() + n.size(), found.seed);
+      if (ec != std::errc() || ptr != n.data() + n.size())
+        return fail("the seed must be a whole number from 0 to 18446744073709551615, got \"" + words[1] + "\"");
+      found.has_seed = true;
+      continue;
+    }
+    if (head == "end") {
+      if (seen_end) return fail("a second end line");
+      if (words.size() != 2 || !ParseNumber(words[1], &found.end_after_updates) || found.end_after_updates < 1)
+        return fail("expected \"end UPDATES\" with a whole number from 1 on, got \"" + line + "\"");
+      seen_end = true;
+      continue;
+    }
     if (words.size() != 3)
       return fail("expected \"FRAME down KEY\" or \"FRAME up KEY\", got \"" + line + "\"");
     ScriptedKeyEvent e;
@@ -126,12 +164,14 @@ bool ParseInputScript(const std::string& text, const std::string& name,
                   std::to_string(events->back().frame) + "; frames must not go back");
     events->push_back(e);
   }
+  if (settings) *settings = found;
   return true;
 }
 
-void StartInputEvents(std::vector<ScriptedKeyEvent> events) {
+void StartInputEvents(std::vector<ScriptedKeyEvent> events, InputScriptSettings settings) {
   Player& p = State();
   p.events = std::move(events);
+  p.settings = settings;
   p.next = 0;
   p.frame = 0;
   p.active = true;
@@ -150,8 +190,9 @@ bool StartInputScript(const std::string& path, std::string* error) {
   std::ostringstream text;
   text << file.rdbuf();
   std::vector<ScriptedKeyEvent> events;
-  if (!ParseInputScript(text.str(), path, &events, error)) return false;
-  StartInputEvents(std::move(events));
+  InputScriptSettings settings;
+  if (!ParseInputScript(text.str(), path, &events, error, &settings)) return false;
+  StartInputEvents(std::move(events), settings);
   return true;
 }
 
@@ -162,6 +203,7 @@ bool StartInputScriptFromEnvironment(std::string* error) {
 }
 
 void AdvanceFrame() {
+  if (SessionRecording()) RecordFrameStart();
   Player& p = State();
   if (!p.active) return;
   ++p.frame;
@@ -185,7 +227,9 @@ void StopInputScript() {
 
 bool InputScriptActive() { return State().active; }
 int InputScriptFrame() { return State().frame; }
+InputScriptSettings InputScriptSettingsOfList() { return State().settings; }
 
 void SetScriptedKeyListener(ScriptedKeyListener listener) { State().listener = listener; }
+ScriptedKeyListener CurrentScriptedKeyListener() { return State().listener; }
 
 }  // namespace marl::input

@@ -3,12 +3,15 @@
 //
 // The file has one event per line, "FRAME down KEY" or "FRAME up KEY"; FRAME
 // counts the game's frames from 1; blank lines and lines starting with '#'
-// are ignored. While a list plays, the process-wide key state is written only
+// are ignored. Two optional lines come from recorded sessions (--record):
+// "seed N" seeds Ruby's rand when the game starts, and "end N" ends the game
+// after N Graphics.update calls, as the closing of the recorded window did. While a list plays, the process-wide key state is written only
 // by it: Input, the reset key, the accelerators and the Win32API key
 // functions all see the scripted keys, and the real keyboard and joystick
 // are ignored.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,26 +23,38 @@ struct ScriptedKeyEvent {
   bool down = false;
 };
 
+// The "seed" and "end" lines of a list.
+struct InputScriptSettings {
+  bool has_seed = false;
+  uint64_t seed = 0;
+  int end_after_updates = 0;  // 0: no end line
+};
+
 // Parses a list; false with "NAME:LINE: reason" in *error on the first bad
 // line (NAME is the file name given).
 bool ParseInputScript(const std::string& text, const std::string& name,
-                      std::vector<ScriptedKeyEvent>* events, std::string* error);
+                      std::vector<ScriptedKeyEvent>* events, std::string* error,
+                      InputScriptSettings* settings = nullptr);
 
 // The virtual-key number of a key name (case ignored), 0 when unknown.
 int VirtualKeyFromName(const std::string& name);
+// The name a list uses for a virtual-key number ("Z", "F12", "Num5",
+// "enter", ...), empty when the key has none.
+std::string KeyNameFromVirtualKey(int vk);
 
 // Loads and activates a key-event script; false with "FILE:LINE: reason" in
 // *error on a bad line (or "FILE: reason" when it cannot be read).
 bool StartInputScript(const std::string& path, std::string* error);
 // Activates an already parsed list (tests).
-void StartInputEvents(std::vector<ScriptedKeyEvent> events);
+void StartInputEvents(std::vector<ScriptedKeyEvent> events, InputScriptSettings settings = {});
 // MARL_INPUT_SCRIPT, when set; true (and nothing happens) when unset.
 bool StartInputScriptFromEnvironment(std::string* error);
 // Called by the host whenever a new frame of the game begins: once just
 // before the scripts start (frame 1), then at the end of every
 // Graphics.update and of every frame of the runner's keep-alive loop while
 // F12 is held. Applies the events of the frame that begins, before anything
-// of that frame reads keys. Does nothing while no list plays.
+// of that frame reads keys; while a session is recorded, applies and writes
+// the keyboard's events that came in since. Does nothing otherwise.
 void AdvanceFrame();
 // Ends the list, releases every key and gives the key state back to the
 // real keyboard.
@@ -47,11 +62,15 @@ void StopInputScript();
 bool InputScriptActive();
 // The frame that began last (0 before the first AdvanceFrame).
 int InputScriptFrame();
+// The "seed" and "end" lines of the list that plays (or played last).
+InputScriptSettings InputScriptSettingsOfList();
 
 // Called for every scripted key event as it is applied, so that the host can
 // queue the key message its window would get from a real key (the
 // accelerators Alt+Enter, F1, F2 read key messages, not the key state).
 using ScriptedKeyListener = void (*)(int vk, bool down);
 void SetScriptedKeyListener(ScriptedKeyListener listener);
+// The session recorder tells the same listener of the keys it applies.
+ScriptedKeyListener CurrentScriptedKeyListener();
 
 }  // namespace marl::input

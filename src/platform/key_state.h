@@ -3,7 +3,9 @@
 // Keys are numbered with the virtual-key codes of the system whose games run
 // here (VK_F12 = 0x7B and so on), because game scripts ask for keys by those
 // numbers through Win32API. The event pump writes this state from SDL key
-// events; a scripted input list writes it instead while it plays.
+// events; a scripted input list writes it instead while it plays. While a
+// session is recorded, the keyboard's events go to the recorder, which
+// applies them when the next frame begins.
 #pragma once
 
 #include <array>
@@ -39,11 +41,25 @@ class KeyState {
   void SetScripted(bool scripted) { scripted_ = scripted; }
   bool IsScripted() const { return scripted_; }
 
+  // A key event of the real keyboard: set at once, or handed to the sink
+  // while one is installed (the session recorder).
+  using DeviceKeySink = void (*)(int vk, bool down);
+  void SetDeviceKeySink(DeviceKeySink sink) { sink_ = sink; }
+  bool HasDeviceKeySink() const { return sink_ != nullptr; }
+  void FromDevice(int vk, bool down) {
+    if (sink_) {
+      sink_(vk, down);
+    } else {
+      Set(vk, down);
+    }
+  }
+
  private:
   std::array<std::atomic<bool>, 256> down_{};
   std::array<std::atomic<bool>, 256> toggled_{};
   std::array<std::atomic<bool>, 256> pressed_{};
   bool scripted_ = false;
+  DeviceKeySink sink_ = nullptr;
 };
 
 // The process-wide key state (the asynchronous key state is process-wide).

@@ -222,9 +222,11 @@ class SdlWindow final : public Window {
         int vk = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode);
         if (vk <= 0) break;
         bool down = e.type == SDL_KEYDOWN;
-        if (!Keys().IsScripted()) Keys().Set(vk, down);
-        // With a scripted input list, the real keyboard reaches nothing.
-        if (Keys().IsScripted()) break;
+        if (!Keys().IsScripted()) Keys().FromDevice(vk, down);
+        // With a scripted input list, the real keyboard reaches nothing;
+        // while a session is recorded, the recorder posts the key's message
+        // when it applies the key at the next frame start, as a replay does.
+        if (Keys().IsScripted() || Keys().HasDeviceKeySink()) break;
         bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
         PostMessage({down ? MessageKind::kKeyDown : MessageKind::kKeyUp, vk, alt});
         break;

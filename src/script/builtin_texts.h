@@ -15,4 +15,10 @@ namespace marl::script {
 // them.
 const char* SagaClassesText();
 
+// Saga::Cache, Saga::Sprite and Saga::Weather: zero-terminated UTF-8 Ruby
+// source, evaluated at the end of set-up stage 2 at the start of every game,
+// once Bitmap, Sprite, Viewport and the other graphics classes exist. Each
+// evaluation empties the cache and Saga::Sprite's shared bookkeeping.
+const char* SagaUtilitiesText();
+
 }  // namespace marl::script

@@ -111,8 +111,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FramesGoBack", "5 down Z\n6 up Z\n4 down X\n",
                 "keys.txt:3: frame 4 comes after frame 6; frames must not go back"},
         BadCase{"CrLfLineNumbers", "1 down Z\r\n2 up Z\r\n3 down Nope\r\n",
-                "keys.txt:3: unknown key \"Nope\""}),
+                "keys.txt:3: unknown key \"Nope\""},
+        BadCase{"SeedWithoutNumber", "seed\n", "keys.txt:1: expected \"seed NUMBER\", got \"seed\""},
+        BadCase{"NegativeSeed", "seed -1\n",
+                "keys.txt:1: the seed must be a whole number from 0 to 18446744073709551615, got \"-1\""},
+        BadCase{"SeedTooLarge", "seed 18446744073709551616\n",
+                "keys.txt:1: the seed must be a whole number from 0 to 18446744073709551615, got "
+                "\"18446744073709551616\""},
+        BadCase{"TwoSeeds", "seed 1\n1 down Z\nseed 2\n", "keys.txt:3: a second seed line"},
+        BadCase{"EndZero", "end 0\n", "keys.txt:1: expected \"end UPDATES\" with a whole number from 1 on, got \"end 0\""},
+        BadCase{"EndTwoNumbers", "end 3 4\n",
+                "keys.txt:1: expected \"end UPDATES\" with a whole number from 1 on, got \"end 3 4\""},
+        BadCase{"TwoEnds", "end 3\nend 4\n", "keys.txt:2: a second end line"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseInputScript, SeedAndEndLinesOfARecord) {
+  std::vector<ScriptedKeyEvent> events;
+  std::string error;
+  InputScriptSettings settings;
+  ASSERT_TRUE(ParseInputScript("# recorded\nseed 18446744073709551615\n3 down Z\nEND 120\n", "r", &events,
+                               &error, &settings))
+      << error;
+  EXPECT_TRUE(settings.has_seed);
+  EXPECT_EQ(settings.seed, 18446744073709551615ull);
+  EXPECT_EQ(settings.end_after_updates, 120);
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_TRUE(ParseInputScript("1 down Z\n", "r", &events, &error, &settings));
+  EXPECT_FALSE(settings.has_seed);
+  EXPECT_EQ(settings.end_after_updates, 0);
+}
 
 // --- Replay ----------------------------------------------------------------------
 
