@@ -22,6 +22,7 @@ inline size_t ReadMemory(void* ptr, size_t size, size_t count, void* source) {
   auto* s = static_cast<MemoryStream*>(source);
   if (size == 0) return 0;
   const size_t items = std::min(count, (s->size - s->pos) / size);
+  if (items == 0) return 0;  // an empty file has no data pointer to copy from
   std::memcpy(ptr, s->data + s->pos, items * size);
   s->pos += items * size;
   return items;
