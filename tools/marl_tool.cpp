@@ -6,6 +6,9 @@
 //   marl-tool scripts pack DIR FILE     a folder of .rb files into a scripts file
 //   marl-tool scripts unpack FILE DIR   a scripts file into a folder of .rb files
 //   marl-tool image convert IN OUT.png  decode IN as the runtime does, write it as PNG
+//   marl-tool fonts [GAME_DIR]          the font names a game sees (GAME_DIR/Fonts and
+//                                       MARL_FONT_DIRS included) and what each Windows
+//                                       name draws with
 //
 // Archive entry names are paths relative to DIR with backslashes, as games
 // name their files. Unpacking refuses an archive with an absolute entry name
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,10 +34,12 @@
 #include <string>
 #include <vector>
 
+#include "font/font_library.h"
 #include "resource/archive.h"
 #include "image/dib_image.h"
 #include "image/image_loader.h"
 #include "resource/nx_file.h"
+#include "resource/resolve_path.h"
 #include "resource/scripts_file.h"
 
 namespace fs = std::filesystem;
@@ -227,6 +233,41 @@ int ImageConvert(const fs::path& in, const fs::path& out) {
   return 0;
 }
 
+// The family list as a game started in game_dir sees it, then every Windows
+// name of the alias table with the face it draws with, or the faces that
+// would give it one.
+int Fonts(const std::string& game_dir) {
+  namespace font = marl::font;
+  std::string game_fonts = FindPathNoCase("Fonts", game_dir);
+  std::error_code ec;
+  if (!game_fonts.empty() && !fs::is_directory(game_fonts, ec)) game_fonts.clear();
+  font::LibraryOptions options;
+  options.extra_dirs = font::ExtraFontDirs(std::getenv("MARL_FONT_DIRS"), game_fonts);
+  std::shared_ptr<font::FontLibrary> library = font::FontLibrary::Create(options);
+  if (!library) return Fail("fonts cannot be enumerated (FreeType or fontconfig failed)");
+
+  std::printf("Font names (%zu), in the order games see them:\n", library->families().size());
+  for (const std::string& name : library->families()) std::printf("  %s\n", name.c_str());
+  std::printf("\nWindows names:\n");
+  for (const font::AliasRule& rule : font::AliasRules()) {
+    if (library->table().Contains(rule.alias)) {
+      std::printf("  %s: installed under its own name\n", rule.alias.c_str());
+      continue;
+    }
+    const std::string family = library->FamilyOf(rule.alias);
+    if (family.empty()) {
+      std::string candidates;
+      for (const std::string& c : rule.candidates) candidates += (candidates.empty() ? "" : ", ") + c;
+      std::printf("  %s: draws nothing; install one of: %s\n", rule.alias.c_str(), candidates.c_str());
+      continue;
+    }
+    const font::FaceChoice face = library->Choose(rule.alias, false, false);
+    std::printf("  %s -> %s (%s)\n", rule.alias.c_str(), family.c_str(),
+                face.face != nullptr ? face.face->path.c_str() : "?");
+  }
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: marl-tool archive pack DIR FILE\n"
@@ -234,7 +275,8 @@ int Usage() {
                "       marl-tool archive list FILE\n"
                "       marl-tool scripts pack DIR FILE\n"
                "       marl-tool scripts unpack FILE DIR\n"
-               "       marl-tool image convert IN OUT.png\n");
+               "       marl-tool image convert IN OUT.png\n"
+               "       marl-tool fonts [GAME_DIR]\n");
   return 2;
 }
 
@@ -251,5 +293,6 @@ int main(int argc, char** argv) {
   if (is("scripts", "pack", 4)) return ScriptsPack(args[2], args[3]);
   if (is("scripts", "unpack", 4)) return ScriptsUnpack(args[2], args[3]);
   if (is("image", "convert", 4)) return ImageConvert(args[2], args[3]);
+  if (!args.empty() && args[0] == "fonts" && args.size() <= 2) return Fonts(args.size() == 2 ? args[1] : "");
   return Usage();
 }

@@ -12,6 +12,7 @@ class CNxSurfaceSprite;
 
 namespace marl::graphics {
 
+class CKvFontList;
 class CKvScreen;
 
 class GameHost {
@@ -26,6 +27,8 @@ class GameHost {
   // everything while the screen is frozen.
   virtual engine::CNxSurface* frozen_image() const = 0;
   virtual engine::CNxSurfaceSprite* freeze_sprite() const = 0;
+  // The font families the game sees, enumerated when it started.
+  virtual CKvFontList* font_list() const = 0;
 
   // The heartbeat of Graphics.update: the watchdog disarmed, the frame drawn,
   // the reset key checked (which raises Reset through the interpreter: call

@@ -11,6 +11,7 @@
 #include "audio/kv_audio.h"
 #include "engine/nx_sprite.h"
 #include "engine/nx_surface.h"
+#include "graphics/kv_font_list.h"
 #include "graphics/kv_screen.h"
 #include "graphics/kv_transition.h"
 #include "host/interpreter_setup.h"
@@ -89,6 +90,7 @@ CGameFrame::CGameFrame() {
   freeze_sprite_ = std::make_unique<engine::CNxSurfaceSprite>(screen_.get());
   input_ = std::make_unique<input::CKvInput>();
   input::SetCurrentInput(input_.get());
+  font_list_ = std::make_unique<graphics::CKvFontList>();
   input::SetScriptedKeyListener(PostScriptedKey);
   timing_base_ = platform::GetClock().NowMs();
   if (const char* limit = std::getenv("MARL_FRAME_LIMIT")) frame_limit_ = std::strtol(limit, nullptr, 10);

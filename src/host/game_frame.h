@@ -17,6 +17,7 @@
 struct SDL_Window;
 
 namespace marl::graphics {
+class CKvFontList;
 class CKvScreen;
 }
 namespace marl::engine {
@@ -110,6 +111,7 @@ class CGameFrame final : public graphics::GameHost {
   engine::CNxSurface* frozen_image() const override { return frozen_image_.get(); }
   engine::CNxSurfaceSprite* freeze_sprite() const override { return freeze_sprite_.get(); }
   input::CKvInput* input() const { return input_.get(); }
+  graphics::CKvFontList* font_list() const override { return font_list_.get(); }
   platform::Window* window() const { return window_.get(); }
   const std::string& caption() const { return caption_; }
   int measured_rate() const { return measured_rate_; }
@@ -146,6 +148,7 @@ class CGameFrame final : public graphics::GameHost {
   // delete it as one of its children.
   std::unique_ptr<engine::CNxSurfaceSprite> freeze_sprite_;
   std::unique_ptr<input::CKvInput> input_;
+  std::unique_ptr<graphics::CKvFontList> font_list_;
   int smooth_mode_ = 0;
   SoundSettings sound_settings_;
   bool box_runner_active_ = false;

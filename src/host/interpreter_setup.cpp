@@ -5,8 +5,11 @@
 
 #include "audio/bind_audio.h"
 #include "audio/load_guard.h"
+#include "graphics/bind_bitmap.h"
+#include "graphics/bind_font.h"
 #include "graphics/bind_graphics.h"
 #include "host/game_frame.h"
+#include "host/message_texts.h"
 #include "host/watchdog.h"
 #include "image/image_loader.h"
 #include "input/kv_input.h"
@@ -64,6 +67,8 @@ void SetupStage2() {
   script::DefineMarlError();
   script::DefineMessageFunctions();
   graphics::RegisterGraphicsModule();
+  graphics::RegisterBitmap();
+  graphics::RegisterFont(LoadMessageText(15));
   input::RegisterInputModule();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "graphics/kv_screen.h"
+#include "graphics/live_objects.h"
 #include "host/game_frame.h"
 #include "host/message_texts.h"
 #include "host/script_error.h"
@@ -42,10 +43,10 @@ void ScriptRunner::ShowRunnerMessage(int number) {
 }
 
 void ScriptRunner::CleanUpRun() {
-  // Live game objects are disposed here once the graphics classes keep their
-  // live-object lists; then the screen, input and audio are reset (the ME
-  // first, which hands back to the BGM, then the BGM) and the garbage
-  // collector runs.
+  // Every live game object is disposed, class by class; then the screen,
+  // input and audio are reset (the ME first, which hands back to the BGM,
+  // then the BGM) and the garbage collector runs.
+  graphics::DisposeAllGameObjects();
   script::EvalIgnoringErrors(kRunCleanUpLine);
 }
 

@@ -32,7 +32,8 @@ sf_count_t Seek(sf_count_t offset, int whence, void* user) {
 sf_count_t Read(void* ptr, sf_count_t count, void* user) {
   auto* s = static_cast<MemoryStream*>(user);
   const sf_count_t n = std::clamp<sf_count_t>(count, 0, s->size - s->pos);
-  if (n == 0) return 0;  // an empty file has no data pointer to copy from
+  // An empty stream has no data pointer at all; memcpy may not see it.
+  if (n == 0) return 0;
   std::memcpy(ptr, s->data + s->pos, static_cast<size_t>(n));
   s->pos += n;
   return n;

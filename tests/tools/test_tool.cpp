@@ -174,3 +174,30 @@ TEST_F(ToolTest, ImageConvert) {
   EXPECT_EQ(Run("image"), 2);
   EXPECT_EQ(Run(""), 2);
 }
+
+// marl-tool fonts: the names a game sees, with its own Fonts folder (any
+// letter case) and MARL_FONT_DIRS, and what each Windows name draws with.
+// The fonts kept with the tests make Arial and 黑体 resolve on any machine.
+TEST_F(ToolTest, FontsListsTheNamesAndWhatWindowsNamesDrawWith) {
+  const fs::path game = root_ / "game";
+  const std::string fonts = std::string(MARL_SOURCE_DIR) + "/tests/data/fonts";
+  Write(game / "fonts" / "Bad.ttf", "not a font file");
+  Write(game / "fonts" / "notes.txt", "ignored");
+  fs::copy_file(fonts + "/NotoSansCJKsc-Subset.otf", game / "fonts" / "Game Face.otf");
+  const std::string out_path = (root_ / "out.txt").string(), err_path = (root_ / "err.txt").string();
+  const std::string command = "MARL_FONT_DIRS='" + fonts + "' '" + kTool + "' fonts " + Q(game) + " >'" + out_path +
+                              "' 2>'" + err_path + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string out = ReadFileBytes(out_path), err = ReadFileBytes(err_path);
+  EXPECT_NE(out.find("\n  Liberation Sans\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  Noto Sans CJK SC\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  Arial -> Liberation Sans ("), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  黑体 -> "), std::string::npos) << out;
+  // One warning, naming the damaged file; nothing about the text file.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("skipping damaged font file"), std::string::npos) << err;
+  EXPECT_NE(err.find("Bad.ttf"), std::string::npos) << err;
+  EXPECT_EQ(Run("fonts a b"), 2);
+}
