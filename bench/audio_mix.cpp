@@ -4,6 +4,8 @@
 //    the same volumes (SDL_mixer's own mixing callback, called directly);
 //  - decoding a 3-minute Ogg Vorbis file: our decoder against a plain
 //    libvorbisfile ov_read loop;
+//  - starting a 3-minute Ogg Vorbis BGM: the time Audio.bgm_play's channel
+//    operation keeps the script thread (no peer: a game frame is 25 ms);
 //  - rendering 10 s of a busy 16-channel MIDI song through our sequencer
 //    and FluidSynth (no peer: its share of a core is what matters).
 // Run from the build folder: ./bench/bench_audio_mix
@@ -22,9 +24,11 @@
 #include <memory>
 #include <vector>
 
+#include "audio/kv_audio.h"
 #include "audio/mixer.h"
 #include "audio/sources.h"
 #include "audio/volume.h"
+#include "platform/clock.h"
 #include "sound/decode_sound.h"
 #include "sound/fluid_synth_sink.h"
 #include "sound/midi_checker.h"
@@ -167,11 +171,11 @@ const SoundSet& Sounds() {
 
 void BM_MixMarl(benchmark::State& state) {
   const SoundSet& set = Sounds();
-  std::vector<std::shared_ptr<const sound::PcmSound>> pcm;
+  std::vector<std::shared_ptr<const sound::PcmBuffer>> pcm;
   for (const auto& f : set.files) {
-    auto p = std::make_shared<sound::PcmSound>();
-    sound::DecodeSound(f, p.get());
-    pcm.push_back(p);
+    sound::PcmSound p;
+    sound::DecodeSound(f, &p);
+    pcm.push_back(std::make_shared<const sound::PcmBuffer>(std::move(p)));
   }
   std::vector<int16_t> out(2 * kCallbackFrames);
   for (auto _ : state) {
@@ -280,6 +284,29 @@ void BM_OggDecodeVorbisfileLoop(benchmark::State& state) {
   }
 }
 
+// ---- starting music ----------------------------------------------------------
+
+// What a game's Audio.bgm_play of a 3-minute Ogg costs the script thread,
+// from the call to its return (the file already read into memory). The
+// clock stands still, so no mixing is counted; two names alternate so that
+// every play is a new start, which also stops and discards the previous one.
+void BM_BgmPlayScriptThread(benchmark::State& state) {
+  const auto& ogg = LongOgg();
+  platform::VirtualClock clock(0);
+  platform::SetClock(&clock);
+  {
+    audio::CKvAudio audio;
+    audio::AudioOutput::Options options;
+    options.headless = true;
+    audio.Initialize(options);
+    int i = 0;
+    for (auto _ : state) {
+      audio.BgmPlay(++i % 2 ? "Audio/BGM/a" : "Audio/BGM/b", ogg, 100, 100);
+    }
+  }
+  platform::SetClock(nullptr);
+}
+
 // ---- MIDI --------------------------------------------------------------------
 
 // 16 channels, each playing eighth notes in three-note chords with
@@ -351,5 +378,6 @@ BENCHMARK(BM_MixMarl)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_MixSdlMixer)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_OggDecodeMarl)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_OggDecodeVorbisfileLoop)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_BgmPlayScriptThread)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_MidiRenderFluidSynth)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK_MAIN();

@@ -73,6 +73,13 @@ bool CKvAudio::Initialize(const AudioOutput::Options& options) {
   return true;
 }
 
+void CKvAudio::SetDecodeAheadMs(uint32_t ms) {
+  bgm_.set_decode_ahead_ms(ms);
+  me_.set_decode_ahead_ms(ms);
+  bgs_.set_decode_ahead_ms(ms);
+  for (auto& se : se_) se->set_decode_ahead_ms(ms);
+}
+
 void CKvAudio::LoadSettings(const std::string& key_path) {
   const auto& store = platform::SettingsStore::User();
   if (auto v = store.GetDword(key_path, "PlayMusic")) settings_.play_music = static_cast<int32_t>(*v);

@@ -44,6 +44,10 @@ class CKvAudio {
   static AudioOutput::Options DefaultOptions();
   bool initialized() const { return output_.is_open(); }
 
+  // How much of an Ogg Vorbis file a channel decodes before its play
+  // returns (the rest decodes while it plays); a second by default.
+  void SetDecodeAheadMs(uint32_t ms);
+
   void LoadSettings(const std::string& key_path);
   void SaveSettings(const std::string& key_path) const;
   AudioSettings& settings() { return settings_; }

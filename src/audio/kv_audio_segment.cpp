@@ -12,6 +12,7 @@
 #include "sound/fluid_synth_sink.h"
 #include "sound/midi_checker.h"
 #include "sound/midi_sequencer.h"
+#include "sound/ogg_vorbis_stream.h"
 
 namespace marl::audio {
 
@@ -49,6 +50,8 @@ void CKvAudioSegment::DiscardVoice() {
   voice_.reset();
   pcm_source_ = nullptr;
   midi_source_ = nullptr;
+  // Stops a decoder still at work and waits for it.
+  stream_.reset();
 }
 
 void CKvAudioSegment::Reset() {
@@ -81,13 +84,26 @@ bool CKvAudioSegment::Load(const std::string& path, std::span<const uint8_t> byt
     if (!music_) return false;
     return LoadMidi(path, bytes, volume, pitch, hold);
   }
-  auto pcm = std::make_shared<sound::PcmSound>();
-  if (sound::DecodeSound(bytes, pcm.get()) == sound::SoundFormat::kNone || pcm->frames() == 0) return false;
-  auto source = std::make_unique<PcmSource>(pcm, loop_);
+  std::shared_ptr<const sound::PcmBuffer> pcm;
+  if (auto stream = sound::OggVorbisStream::Start(bytes, decode_ahead_ms_)) {
+    // A stream whose first part decoded to nothing has ended already: the
+    // file holds no sound.
+    const sound::PcmBuffer::Progress p = stream->buffer()->progress();
+    if (p.complete && p.frames == 0) return false;
+    pcm = stream->buffer();
+    stream_ = std::move(stream);
+  } else {
+    sound::PcmSound whole;
+    if (sound::DecodeSound(bytes, &whole) == sound::SoundFormat::kNone || whole.frames() == 0) return false;
+    pcm = std::make_shared<const sound::PcmBuffer>(std::move(whole));
+  }
+  // Without a device the script thread renders the mix itself; it may wait
+  // for the decoder, and must, for the mix to be the same on every run.
+  auto source = std::make_unique<PcmSource>(pcm, loop_, !output_->has_device());
   pcm_source_ = source.get();
   voice_ = std::make_unique<Voice>(std::move(source));
   backend_ = Backend::kPcm;
-  base_frequency_ = pcm->rate;
+  base_frequency_ = pcm->rate();
   current_file_ = path;
   SetVolume(volume);
   SetPitch(pitch);
@@ -156,7 +172,12 @@ void CKvAudioSegment::Stop(bool forget_file) {
   Pause();
   Link(false);
   if (backend_ == Backend::kMidi && synth_) synth_->Reset();
-  if (forget_file) current_file_.clear();
+  if (forget_file) {
+    current_file_.clear();
+    // Nothing can start a forgotten decoded sound again: its decoder stops
+    // and its memory goes now, not at the channel's next load.
+    if (backend_ == Backend::kPcm) DiscardVoice();
+  }
 }
 
 void CKvAudioSegment::Pause() {

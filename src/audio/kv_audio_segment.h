@@ -5,7 +5,10 @@
 // music and the positions that pause and resume use.
 //
 // All of it runs on the script thread; the sound itself is rendered by the
-// mixer, which this class feeds through one voice slot.
+// mixer, which this class feeds through one voice slot. A long Ogg Vorbis
+// file is the exception: only its first second is decoded on the script
+// thread, and a worker thread owned by the channel decodes the rest while
+// it already plays (sound/ogg_vorbis_stream.h).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 
 namespace marl::sound {
 class FluidSynthSink;
+class OggVorbisStream;
 }
 
 namespace marl::audio {
@@ -35,6 +39,9 @@ struct AudioSettings {
 
 // Ticks of the channel timer after which a deferred MIDI start begins.
 inline constexpr int kMidiStartTicks = 4;
+// What a load decodes of an Ogg Vorbis file before it returns; the rest is
+// decoded while the sound plays.
+inline constexpr uint32_t kDecodeBeforeStartMs = 1000;
 // Fade-in of a resumed channel.
 inline constexpr uint32_t kResumeFadeMs = 1000;
 
@@ -49,6 +56,8 @@ class CKvAudioSegment {
 
   // The output this channel plays through (none: loads fail).
   void set_output(AudioOutput* output) { output_ = output; }
+  // How much of an Ogg Vorbis file a load decodes before it returns.
+  void set_decode_ahead_ms(uint32_t ms) { decode_ahead_ms_ = ms; }
 
   void Reset();
   // Loads a file (path: its identity, bytes: its contents); starts it unless
@@ -101,6 +110,7 @@ class CKvAudioSegment {
   const int slot_;
   const AudioSettings* settings_;
   AudioOutput* output_ = nullptr;
+  uint32_t decode_ahead_ms_ = kDecodeBeforeStartMs;
 
   Backend backend_ = Backend::kNone;
   std::string current_file_;
@@ -120,6 +130,8 @@ class CKvAudioSegment {
   // Decoded sound.
   std::unique_ptr<Voice> voice_;
   PcmSource* pcm_source_ = nullptr;   // owned by voice_
+  // Still decoding the sound voice_ plays (an Ogg Vorbis stream), or null.
+  std::unique_ptr<sound::OggVorbisStream> stream_;
   size_t saved_frames_ = 0;
   // MIDI: the synthesizer lives as long as the channel once made.
   std::unique_ptr<sound::FluidSynthSink> synth_;

@@ -2,64 +2,19 @@
 // (little-endian, 16-bit, signed) into one buffer sized from ov_pcm_total.
 #include "sound/ogg_vorbis.h"
 
-#include <vorbis/vorbisfile.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+
+#include "sound/ogg_vorbis_io.h"
 
 namespace marl::sound {
 
-namespace {
-
-struct MemoryStream {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-size_t ReadMemory(void* ptr, size_t size, size_t count, void* source) {
-  auto* s = static_cast<MemoryStream*>(source);
-  if (size == 0) return 0;
-  const size_t items = std::min(count, (s->size - s->pos) / size);
-  // An empty stream has no data pointer at all; memcpy may not see it.
-  if (items == 0) return 0;
-  std::memcpy(ptr, s->data + s->pos, items * size);
-  s->pos += items * size;
-  return items;
-}
-
-int SeekMemory(void* source, ogg_int64_t offset, int whence) {
-  auto* s = static_cast<MemoryStream*>(source);
-  int64_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<int64_t>(s->pos);
-  if (whence == SEEK_END) base = static_cast<int64_t>(s->size);
-  const int64_t target = base + offset;
-  if (target < 0 || target > static_cast<int64_t>(s->size)) return -1;
-  s->pos = static_cast<size_t>(target);
-  return 0;
-}
-
-long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->pos); }
-
-// Vorbis orders channels front left, (centre,) front right, ...; sounds of
-// more than two channels are folded to mono by averaging, which never
-// clips.
-void FoldToMono(const int16_t* in, int channels, size_t frames, int16_t* out) {
-  for (size_t f = 0; f < frames; ++f) {
-    int32_t sum = 0;
-    for (int c = 0; c < channels; ++c) sum += in[f * channels + c];
-    out[f] = static_cast<int16_t>(sum / channels);
-  }
-}
-
-}  // namespace
+using ogg::FoldToMono;
 
 bool DecodeOggVorbis(std::span<const uint8_t> bytes, PcmSound* sound) {
-  MemoryStream stream{bytes.data(), bytes.size(), 0};
-  const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+  ogg::MemoryStream stream{bytes.data(), bytes.size(), 0};
   OggVorbis_File vf;
-  if (ov_open_callbacks(&stream, &vf, nullptr, 0, callbacks) != 0) return false;
+  if (ov_open_callbacks(&stream, &vf, nullptr, 0, ogg::kMemoryCallbacks) != 0) return false;
 
   const vorbis_info* vi = ov_info(&vf, -1);
   if (!vi || vi->channels < 1 || vi->rate < kMinRate || vi->rate > kMaxRate) {
@@ -78,7 +33,7 @@ bool DecodeOggVorbis(std::span<const uint8_t> bytes, PcmSound* sound) {
   ogg_int64_t total = ov_pcm_total(&vf, -1);
   if (total < 0) total = 0;
   const size_t announced = std::min<size_t>(static_cast<size_t>(total) * channels, limit);
-  const size_t plausible = std::max<size_t>(bytes.size() * 32, size_t{65536} * channels);
+  const size_t plausible = ogg::PlausibleSamples(bytes.size(), channels);
   std::vector<int16_t> pcm(std::min(announced, plausible) / channels * channels);
   size_t at = 0;
   int section = 0;
@@ -93,7 +48,7 @@ bool DecodeOggVorbis(std::span<const uint8_t> bytes, PcmSound* sound) {
     if (got < 0) {
       // A hole in the data (a lost page) is skipped; any other error ends
       // the decode with what we have.
-      if (got == OV_HOLE && ++holes < 64) continue;
+      if (got == OV_HOLE && ++holes < ogg::kMaxHoles) continue;
       break;
     }
     // Chained streams may change the channel count; only the first

@@ -18,3 +18,13 @@ sox "${tone[@]}" -b 24 tone_pcm24.wav "${synth[@]}"
 sox "${tone[@]}" -b 16 tone.aiff "${synth[@]}"
 sox "${tone[@]}" -b 16 tone.flac "${synth[@]}"
 rm -f tone_pcm16.wav tone_stereo.wav
+
+# Longer Ogg Vorbis files for the streaming decoder: longer than the part a
+# load decodes at once, in several layouts (six channels fold to mono).
+sox -r 44100 -c 2 -n -b 16 stream.wav synth 3.0 sine 220-880 pinknoise vol 0.4
+oggenc -Q -q 0 -o stream_stereo_3s.ogg stream.wav
+sox -r 22050 -c 1 -n -b 16 stream.wav synth 1.0 sine 500 vol 0.5
+oggenc -Q -q 0 -o stream_mono_1s.ogg stream.wav
+sox -r 22050 -c 6 -n -b 16 stream.wav synth 1.5 sine 300 sine 400 sine 500 sine 600 sine 700 sine 800 vol 0.5
+oggenc -Q -q 0 -o stream_6ch.ogg stream.wav
+rm -f stream.wav
