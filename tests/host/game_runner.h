@@ -11,6 +11,17 @@
 
 namespace marl::test {
 
+// True in the AddressSanitizer build. There, freed blocks wait in a
+// quarantine (resident memory says nothing about leaks), and the sanitizer
+// cannot follow the interpreter's unwinding jump over our frames, so after a
+// rescued raise it may report the guard zones of frames long gone. Tests of
+// resident memory and of many rescued raises skip themselves there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 struct GameRun {
   int result = -1;                     // MarlGameMain's result
   int exit_status = -1;                // of the process

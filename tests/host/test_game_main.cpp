@@ -349,6 +349,7 @@ TEST(GameMain, GetAsyncKeyStateReportsPressesSinceTheLastCall) {
 }
 
 TEST(GameMain, Win32ApiCallsThatRaiseLeakNothing) {
+  if (kAddressSanitizer) GTEST_SKIP() << "resident memory and rescued raises are not measurable under the sanitizer";
   // Profile strings read into a frozen buffer raise FrozenError; ten
   // thousand rescued calls must not grow the process (each one used to keep
   // the parsed settings file, some 4 KB here).

@@ -181,6 +181,7 @@ TEST(SpritesGame, ResetLeavesNothingOfThePreviousRun) {
 // times. The objects held at each reset are disposed, and the process's
 // resident memory after the last reset is that after the twentieth.
 TEST(SpritesGame, TwoHundredResetsDoNotGrowMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "resident memory is not measurable under the sanitizer quarantine";
   std::string keys;
   for (int k = 0; k < 200; ++k) {
     keys += std::to_string(10 * k + 5) + " down F12\n" + std::to_string(10 * k + 7) + " up F12\n";
