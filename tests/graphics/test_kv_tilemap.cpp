@@ -60,7 +60,7 @@ std::unique_ptr<Table> NewTable(int dims, int x, int y = 1, int z = 1) {
   return t;
 }
 
-// A tilemap with everything the spec names.
+// A tilemap with every part set: map, autotiles, priorities, flash and origin.
 void Apply(CKvTilemap& tm, const TilemapSpec& s) {
   tm.SetTileset(const_cast<CNxSurface*>(s.tileset));
   for (int i = 0; i < 7; ++i) tm.SetAutotile(i, const_cast<CNxSurface*>(s.autotiles[i]));
