@@ -7,6 +7,11 @@
 // partly transparent rim, on a fully transparent background (roughly half
 // transparent, 40 % opaque, the rest partial). The destination is an opaque
 // picture. MARL_SIMD selects our kernel level as in the runtime.
+//
+// DestAlphaBlt draws the sprites onto a picture with an alpha channel of its
+// own (a second sprite grid: transparent, opaque and soft pixels), as
+// Bitmap#blt does, restored before every draw; the peer is pixman's OVER
+// onto the same picture, restored the same way.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -55,7 +60,7 @@ void FillOpaque(CNxSurface& s, uint32_t seed) {
 
 // Top-down surfaces, so that pixman can wrap the same memory.
 struct Frame {
-  std::unique_ptr<CNxSurface> src, small, dst;
+  std::unique_ptr<CNxSurface> src, small, dst, layer, layerCopy;
   Frame() {
     src = std::make_unique<CNxSurface>(32);
     src->Create(kW, -kH);
@@ -66,6 +71,15 @@ struct Frame {
     dst = std::make_unique<CNxSurface>(32);
     dst->Create(kW, -kH);
     FillOpaque(*dst, 3);
+    layer = std::make_unique<CNxSurface>(32);
+    layer->Create(kW, -kH);
+    FillSprites(*layer, 4);
+    layerCopy = std::make_unique<CNxSurface>(32);
+    layerCopy->Create(kW, -kH);
+    FillSprites(*layerCopy, 4);
+  }
+  void RestoreLayer() {
+    std::memcpy(layer->GetRow0(), layerCopy->GetRow0(), static_cast<size_t>(kW) * kH * 4);
   }
 };
 
@@ -104,6 +118,19 @@ void BM_DynamicToneColor_marl(benchmark::State& s) {
   b.color = 0x60402080;
   RunMarl(s, b, false);
 }
+void BM_DestAlphaBlt_marl(benchmark::State& state) {
+  Frame& f = GetFrame();
+  const NxBlt b = Flags(nx::NXBLT_DYNAMIC | nx::NXBLT_SRCALPHA | nx::NXBLT_DESTALPHA | nx::NXBLT_OPACITY);
+  const NxRect dr{0, 0, kW, kH};
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.RestoreLayer();
+    state.ResumeTiming();
+    f.layer->Blt(&dr, f.src.get(), nullptr, &b);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
 void BM_StretchNearest_marl(benchmark::State& s) { RunMarl(s, Flags(nx::NXBLT_SRCALPHA), true); }
 void BM_StretchSmooth_marl(benchmark::State& s) { RunMarl(s, Flags(nx::NXBLT_SRCALPHA | nx::NXBLT_SMOOTH), true); }
 void BM_CopyBlt_marl(benchmark::State& s) { RunMarl(s, Flags(0), false); }
@@ -131,6 +158,7 @@ BENCHMARK(BM_AlphaBlt_marl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpacityAlphaBlt_marl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddBlt_marl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DynamicToneColor_marl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DestAlphaBlt_marl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchNearest_marl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchSmooth_marl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillRect_marl)->Unit(benchmark::kMicrosecond);
@@ -145,9 +173,10 @@ pixman_image_t* Wrap(CNxSurface& s) {
 }
 
 struct PixmanFrame {
-  pixman_image_t *src, *small, *dst, *halfMask;
+  pixman_image_t *src, *small, *dst, *layer, *halfMask;
   PixmanFrame() {
     Frame& f = GetFrame();
+    layer = Wrap(*f.layer);
     src = Wrap(*f.src);
     small = Wrap(*f.small);
     dst = Wrap(*f.dst);
@@ -186,6 +215,18 @@ void BM_OpacityAlphaBlt_pixman(benchmark::State& s) {
 }
 void BM_AddBlt_pixman(benchmark::State& s) { RunPixman(s, PIXMAN_OP_ADD, GetPixman().src, nullptr); }
 void BM_DynamicToneColor_pixman(benchmark::State& s) { RunPixman(s, PIXMAN_OP_OVER, GetPixman().src, nullptr); }
+void BM_DestAlphaBlt_pixman(benchmark::State& state) {
+  Frame& f = GetFrame();
+  PixmanFrame& p = GetPixman();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.RestoreLayer();
+    state.ResumeTiming();
+    pixman_image_composite32(PIXMAN_OP_OVER, p.src, nullptr, p.layer, 0, 0, 0, 0, 0, 0, kW, kH);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
 void BM_StretchNearest_pixman(benchmark::State& s) { RunPixmanScaled(s, PIXMAN_FILTER_NEAREST); }
 void BM_StretchSmooth_pixman(benchmark::State& s) { RunPixmanScaled(s, PIXMAN_FILTER_BILINEAR); }
 void BM_FillRect_pixman(benchmark::State& state) {
@@ -202,6 +243,7 @@ BENCHMARK(BM_AlphaBlt_pixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpacityAlphaBlt_pixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddBlt_pixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DynamicToneColor_pixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DestAlphaBlt_pixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchNearest_pixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchSmooth_pixman)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillRect_pixman)->Unit(benchmark::kMicrosecond);

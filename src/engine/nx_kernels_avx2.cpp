@@ -55,6 +55,10 @@ struct T {
   static V shuffle16_broadcast0(V a) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0), 0);
   }
+  // table[index] for each 32-bit lane; every index is below 65536.
+  static V lookup32(const uint32_t* table, V index) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+  }
 };
 
 #include "engine/nx_kernels_simd.inl"

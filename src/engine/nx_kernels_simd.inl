@@ -410,6 +410,53 @@ void BlendConstStages(uint32_t* dst, const uint32_t* src, int n, const NxSpanPar
   }
 }
 
+// The destination-alpha composite (see NxDestAlphaPixel): each colour
+// channel mixed by F(W[da][a]), the alpha replaced by U[da][a]. W has no
+// cheap closed form, so F(W) and U come from the tables' `over` words, one
+// indexed load a pixel. Two cases need no table: a wholly transparent
+// destination vector, as on a freshly cleared bitmap, takes the source
+// colours with alpha a (W[0][a] = 255, so F = 256; U[0][a] = a); and where
+// every effective alpha is 0 and no destination pixel is transparent,
+// nothing changes (W[da][0] = 0, U[da][0] = da for da > 0).
+template <class T, int Mode, bool FullOpacity>
+void DestAlphaLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
+  using V = typename T::V;
+  const uint32_t* over = &NxGetTables().over[0][0];
+  const V opacity = T::set1_32(p.opacity);
+  const V zero = T::zero();
+  const V rgb = T::set1_32(0x00FFFFFFu);
+  const V lowWord = T::set1_32(0xFFFFu);
+  int i = 0;
+  for (; i + T::N <= n; i += T::N) {
+    const V s = T::load(src + i);
+    const V a = Mode == kNxAlphaConst ? opacity : EffectiveAlpha<T, FullOpacity>(s, opacity);
+    const V d = T::load(dst + i);
+    const V da = T::srli32(d, 24);
+    const int clear = T::movemask8(T::cmpeq32(da, zero));
+    if (clear == T::kAllLanes) {
+      T::store(dst + i, T::or_(T::and_(s, rgb), T::slli32(a, 24)));
+      continue;
+    }
+    if (clear == 0 && T::movemask8(T::cmpeq32(a, zero)) == T::kAllLanes) continue;
+    const V x = T::lookup32(over, T::or_(T::slli32(da, 8), a));
+    const V mixed = BlendNormalHalves<T>(d, Split<T>(s), T::and_(x, lowWord));
+    T::store(dst + i, T::or_(T::and_(mixed, rgb), T::slli32(T::srli32(x, 16), 24)));
+  }
+  for (; i < n; ++i) {
+    const uint32_t a = Mode == kNxAlphaConst ? p.opacity : NxMul(p.opacity, src[i] >> 24);
+    dst[i] = NxDestAlphaPixel(dst[i], src[i], a);
+  }
+}
+
+template <class T, int Mode>
+void DestAlphaVector(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
+  if (p.opacity == 255) {
+    DestAlphaLoop<T, Mode, true>(dst, src, n, p);
+  } else {
+    DestAlphaLoop<T, Mode, false>(dst, src, n, p);
+  }
+}
+
 // The separate stage kernels, for the paths without a fused loop.
 
 // Whether every pixel of the vector has alpha 0. With NxSpanParams::skipClear
@@ -588,6 +635,7 @@ void FillBlendRow(NxKernels& k) {
   k.blend[Mode][4] = pick(BlendConst<T, 4>, BlendSource<T, 0, Mode, 4>);
   k.blend[Mode][5] = pick(BlendConst<T, 5>, BlendSource<T, 0, Mode, 5>);
   k.blend[Mode][6] = pick(BlendConst<T, 6>, BlendSource<T, 0, Mode, 6>);
+  k.blend[Mode][kNxBlendDestAlpha] = DestAlphaVector<T, Mode>;
 }
 
 template <class T, int Stages>
@@ -600,10 +648,10 @@ void FillFusedStages(NxKernels& k) {
   k.fused[Stages][kNxAlphaSource][2] = BlendSource<T, Stages, kNxAlphaSource, 2>;
 }
 
-// The vector table: every blend type in every alpha mode, the stages and
-// their fused loops, fill and mask merge, over `base` for the rest. The
-// destination-alpha composite needs two table lookups per pixel and the
-// gather is a plain indexed load, so both keep the scalar entry.
+// The vector table: every blend type and the destination-alpha composite in
+// every alpha mode, the stages and their fused loops, fill and mask merge,
+// over `base` for the rest. The gather is a plain indexed load and keeps the
+// scalar entry.
 template <class T>
 NxKernels MakeVectorKernels(const NxKernels& base) {
   NxKernels k = base;

@@ -55,6 +55,13 @@ struct T {
   static V shuffle16_broadcast0(V a) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0), 0);
   }
+  // table[index] for each 32-bit lane; every index is below 65536.
+  static V lookup32(const uint32_t* table, V index) {
+    return _mm_setr_epi32(static_cast<int>(table[_mm_extract_epi16(index, 0)]),
+                          static_cast<int>(table[_mm_extract_epi16(index, 2)]),
+                          static_cast<int>(table[_mm_extract_epi16(index, 4)]),
+                          static_cast<int>(table[_mm_extract_epi16(index, 6)]));
+  }
 };
 
 #include "engine/nx_kernels_simd.inl"

@@ -36,6 +36,8 @@ std::unique_ptr<NxTables> BuildTables() {
       t->mul[a][b] = static_cast<uint8_t>((a * b + 127) / 255);
       t->w[a][b] = OverWeight(a, b);
       t->u[a][b] = static_cast<uint8_t>(std::min(255, a + b * (255 - a) / 255));
+      const uint32_t w = t->w[a][b];
+      t->over[a][b] = (w == 0 ? 0 : w + 1) | (static_cast<uint32_t>(t->u[a][b]) << 16);
     }
   }
   for (int x = -768; x < 1024; ++x) {

@@ -92,6 +92,52 @@ TEST_P(KernelDiff, EveryOpacityAndSourceAlpha) {
   }
 }
 
+// The destination-alpha composite for every pair of destination and source
+// alpha, each destination alpha over a whole row so that the vectors take
+// the transparent-destination and untouched shortcuts as well as the table
+// path, in every alpha mode and at a few opacities.
+TEST_P(KernelDiff, DestAlphaEveryAlphaPair) {
+  const NxKernels& vec = Vector();
+  std::mt19937 rng(0xDE57);
+  std::vector<uint32_t> src(256), base(256);
+  for (uint32_t da = 0; da < 256; ++da) {
+    for (uint32_t sa = 0; sa < 256; ++sa) {
+      src[sa] = (sa << 24) | (rng() & 0x00FFFFFFu);
+      base[sa] = (da << 24) | (rng() & 0x00FFFFFFu);
+    }
+    // Runs of clear source pixels over the row, so whole vectors of
+    // effective alpha 0 occur too.
+    for (uint32_t i = 96; i < 128; ++i) src[i] &= 0x00FFFFFFu;
+    for (int mode = 0; mode < NxDrawLocal::kNxAlphaModes; ++mode) {
+      for (uint32_t opacity : {255u, 254u, 128u, 1u, 0u}) {
+        NxSpanParams p;
+        p.opacity = opacity;
+        std::vector<uint32_t> a = base, b = base;
+        scalar.blend[mode][NxDrawLocal::kNxBlendDestAlpha](a.data(), src.data(), 256, p);
+        vec.blend[mode][NxDrawLocal::kNxBlendDestAlpha](b.data(), src.data(), 256, p);
+        ASSERT_EQ(a, b) << "mode " << mode << " destination alpha " << da << " opacity " << opacity;
+      }
+    }
+  }
+}
+
+// Long random rows through the destination-alpha composite, with runs of
+// transparent, opaque and partly transparent pixels on both sides.
+TEST_P(KernelDiff, DestAlphaLongRows) {
+  const NxKernels& vec = Vector();
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed * 31337);
+    const int n = 64 + static_cast<int>(rng() % 600);
+    const int mode = static_cast<int>(rng() % NxDrawLocal::kNxAlphaModes);
+    const NxSpanParams p = RandomParams(rng);
+    const std::vector<uint32_t> src = RandomSpan(rng, n);
+    std::vector<uint32_t> a = RandomSpan(rng, n), b = a;
+    scalar.blend[mode][NxDrawLocal::kNxBlendDestAlpha](a.data(), src.data(), n, p);
+    vec.blend[mode][NxDrawLocal::kNxBlendDestAlpha](b.data(), src.data(), n, p);
+    ASSERT_EQ(a, b) << "seed " << seed << " mode " << mode << " opacity " << p.opacity;
+  }
+}
+
 // The fused loops (stages and blend in one pass) against the scalar stages
 // run one after the other and then the scalar blend.
 TEST_P(KernelDiff, FusedStagesAndBlend) {
