@@ -2,6 +2,7 @@
 #include "engine/nx_dynamic_draw.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/nx_custom_draw.h"
 #include "engine/nx_surface.h"
@@ -9,6 +10,15 @@
 namespace marl::engine::NxDrawLocal {
 
 bool CNxDynamicDraw::Blt(CNxSurface*, const NxRect&, CNxSurface*, const NxRect&, const NxBlt&) { return false; }
+
+bool CNxDynamicDraw::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t count, const NxBlt& b) {
+  bool ok = true;
+  for (size_t i = 0; i < count; ++i) {
+    const NxPiece& p = pieces[i];
+    ok = dst->BltAt(p.x, p.y, p.src, &p.sr, &b) && ok;
+  }
+  return ok;
+}
 
 NxSetupResult NxPrepareDynamic(const CNxSurface* dst, const NxRect& dr, const CNxSurface* src, const NxRect& sr,
                                const NxBlt& b, NxDynamicSetup& out) {
@@ -96,14 +106,7 @@ NxPipeline BuildLoop(uint32_t flags, bool stretched, bool mirrored) {
 
 }  // namespace
 
-bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b) {
-  NxDynamicSetup setup;
-  switch (NxPrepareDynamic(dst, dr, src, sr, b, setup)) {
-    case NxSetupResult::kFail: return false;
-    case NxSetupResult::kNothing: return true;
-    case NxSetupResult::kDraw: break;
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
+void CNxDynamicDraw32::PrepareLoop(const NxDynamicSetup& setup, const NxBlt& b) {
   const int level = static_cast<int>(NxGetSimdLevel());
   if (setup.flags != keyFlags_ || setup.stretched != keyStretched_ || setup.mirrored != keyMirrored_ ||
       level != keyLevel_) {
@@ -119,8 +122,110 @@ bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, c
   loop_.params = NxDynamicParams(b, setup.opacity);
   loop_.params.skipClear = (setup.flags & (NXBLT_SRCALPHA | NXBLT_DESTALPHA)) == NXBLT_SRCALPHA;
   loop_.mask = b.writeMask;
+}
+
+bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b) {
+  NxDynamicSetup setup;
+  switch (NxPrepareDynamic(dst, dr, src, sr, b, setup)) {
+    case NxSetupResult::kFail: return false;
+    case NxSetupResult::kNothing: return true;
+    case NxSetupResult::kDraw: break;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  PrepareLoop(setup, b);
   NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop_);
   return true;
+}
+
+namespace {
+
+// A piece ready to draw: its set-up, or none for a piece drawn by the
+// surface itself.
+struct PreparedPiece {
+  const NxPiece* piece;
+  CNxSurface* src;
+  NxDynamicSetup setup;
+};
+
+// Asks for the source rows of a same-size piece ahead of its draw. The
+// pieces of a map lie scattered over large pictures, a few rows each, where
+// the hardware prefetchers see no pattern to follow.
+void PrefetchSource(const PreparedPiece& p) {
+  if (p.src == nullptr) return;
+  const NxRect& s = p.setup.s;
+  const size_t lastByte = 4 * static_cast<size_t>(NxWidth(s)) - 1;
+  for (int32_t y = s.top; y < s.bottom; ++y) {
+    const auto* row = reinterpret_cast<const char*>(p.src->Row32(y) + s.left);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + lastByte);
+  }
+}
+
+}  // namespace
+
+bool CNxDynamicDraw32::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t count, const NxBlt& b) {
+  bool ok = true;
+  // First every piece's checks and clip, then the draws, so that each draw
+  // can ask for the source rows of the ones after it.
+  thread_local std::vector<PreparedPiece> prepared;
+  prepared.clear();
+  for (size_t i = 0; i < count; ++i) {
+    const NxPiece& p = pieces[i];
+    if (p.src == nullptr || !p.src->HasPixels() || p.src == dst) {
+      // What the surface does first for these (fail, or draw from a copy),
+      // it does here too, in its turn.
+      prepared.push_back({&p, nullptr, {}});
+      continue;
+    }
+    // The rectangle BltAt gives Blt.
+    const NxRect dr{p.x, p.y, static_cast<int32_t>(p.x + NxAbsWidth(p.sr)),
+                    static_cast<int32_t>(p.y + NxAbsHeight(p.sr))};
+    NxDynamicSetup setup;
+    switch (NxPrepareDynamic(dst, dr, p.src, p.sr, b, setup)) {
+      case NxSetupResult::kFail: ok = false; continue;
+      case NxSetupResult::kNothing: continue;
+      case NxSetupResult::kDraw: break;
+    }
+    prepared.push_back({&p, p.src, setup});
+  }
+
+  constexpr size_t kAhead = 2;
+  for (size_t i = 0; i < std::min(kAhead, prepared.size()); ++i) PrefetchSource(prepared[i]);
+  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  const NxDynamicSetup* last = nullptr;
+  for (size_t i = 0; i < prepared.size(); ++i) {
+    if (i + kAhead < prepared.size()) PrefetchSource(prepared[i + kAhead]);
+    const PreparedPiece& pp = prepared[i];
+    if (pp.src == nullptr) {
+      // The surface's own draw takes the lock itself.
+      if (lock.owns_lock()) lock.unlock();
+      last = nullptr;
+      const NxPiece& p = *pp.piece;
+      ok = dst->BltAt(p.x, p.y, p.src, &p.sr, &b) && ok;
+      continue;
+    }
+    const NxDynamicSetup& setup = pp.setup;
+    if (!lock.owns_lock()) lock.lock();
+    // Pieces of one batch mostly share the loop's key and words.
+    if (last == nullptr || setup.flags != last->flags || setup.stretched != last->stretched ||
+        setup.mirrored != last->mirrored || setup.flipped != last->flipped || setup.opacity != last->opacity) {
+      PrepareLoop(setup, b);
+      last = &setup;
+    }
+    if (setup.stretched || setup.mirrored || setup.flipped || loop_.stageCount != 0 || loop_.writeMask ||
+        loop_.blend == nullptr) {
+      NxRunPipeline(dst, setup.d, pp.src, setup.s, setup.stretched ? &setup.step : nullptr, loop_);
+      continue;
+    }
+    // Same size from another surface: every row is the blend of a source
+    // row, as the pipeline's same-size sampler gives it.
+    const int w = NxWidth(setup.d);
+    for (int32_t y = setup.d.top; y < setup.d.bottom; ++y) {
+      loop_.blend(dst->Row32(y) + setup.d.left, pp.src->Row32(setup.s.top + (y - setup.d.top)) + setup.s.left, w,
+                  loop_.params);
+    }
+  }
+  return ok;
 }
 
 }  // namespace marl::engine::NxDrawLocal

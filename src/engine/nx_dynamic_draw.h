@@ -18,13 +18,22 @@
 #include "engine/nx_span_pipeline.h"
 #include "engine/nx_types.h"
 
+namespace marl::engine {
+struct NxPiece;
+}
+
 namespace marl::engine::NxDrawLocal {
+
+struct NxDynamicSetup;
 
 class CNxDynamicDraw {
  public:
   virtual ~CNxDynamicDraw() = default;
   // The base draws nothing and fails.
   virtual bool Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b);
+  // The pieces drawn in order as by CNxSurface::BltAt; the base draws each
+  // through the surface.
+  virtual bool BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t count, const NxBlt& b);
 
  protected:
   std::mutex mutex_;
@@ -33,11 +42,18 @@ class CNxDynamicDraw {
 class CNxDynamicDraw32 final : public CNxDynamicDraw {
  public:
   bool Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b) override;
+  // One lock, one parameter set-up and, for same-size pieces without
+  // stages or write mask, a direct row loop over the blend kernel.
+  bool BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t count, const NxBlt& b) override;
 
   // How many times the loop was (re)built; lets tests observe the cache.
   int BuildCount() const { return buildCount_; }
 
  private:
+  // Makes loop_ the loop of the set-up's key (under the lock) and sets its
+  // per-call words.
+  void PrepareLoop(const NxDynamicSetup& setup, const NxBlt& b);
+
   uint32_t keyFlags_ = 0;
   bool keyStretched_ = false;
   bool keyMirrored_ = false;

@@ -213,6 +213,20 @@ bool CNxSurface::BltAt(int x, int y, CNxSurface* src, const NxRect* srcRect, con
   return Blt(&dr, src, &sr, blt);
 }
 
+bool CNxSurface::BltPieces(const NxPiece* pieces, size_t count, const NxBlt* blt) {
+  if (!created_ || blt == nullptr) return false;
+  // Flips change the source rectangles: those batches go piece by piece.
+  if ((blt->flags & NXBLT_DYNAMIC) && depth_ == 32 && (blt->flags & (NXBLT_HFLIP | NXBLT_VFLIP)) == 0) {
+    return dynamic_->BltPieces(this, pieces, count, *blt);
+  }
+  bool ok = true;
+  for (size_t i = 0; i < count; ++i) {
+    const NxPiece& p = pieces[i];
+    ok = BltAt(p.x, p.y, p.src, &p.sr, blt) && ok;
+  }
+  return ok;
+}
+
 namespace {
 
 // Remainder with the sign of the dividend, as C++ defines it.

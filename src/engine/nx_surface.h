@@ -30,6 +30,15 @@ class CNxCustomDraw;
 class CNxDynamicDraw;
 }  // namespace NxDrawLocal
 
+// One piece of a batch drawn by CNxSurface::BltPieces: the source
+// rectangle `sr` of `src` drawn at the same size with its top-left corner at
+// (x, y).
+struct NxPiece {
+  CNxSurface* src = nullptr;
+  NxRect sr{};
+  int32_t x = 0, y = 0;
+};
+
 // What GetDC hands out: direct access to the pixels for the text renderer
 // and the presenter. It belongs to the surface and lives until the last
 // ReleaseDC.
@@ -63,6 +72,11 @@ class CNxSurface {
   bool FillRect(const NxRect* rect, uint32_t color);
   bool Blt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, const NxBlt* blt);
   bool BltAt(int x, int y, CNxSurface* src, const NxRect* srcRect, const NxBlt* blt);
+  // Draws the pieces in their order with one parameter block: the same
+  // pixels as a BltAt of each piece in turn, with the per-draw set-up done
+  // once for the batch (a map's tiles, many small pieces of a few
+  // pictures). True when every piece was drawn without failure.
+  bool BltPieces(const NxPiece* pieces, size_t count, const NxBlt* blt);
   bool TileBlt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, int offsetX, int offsetY,
                const NxBlt* blt);
   bool Filter(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, const NxFilter* filter);

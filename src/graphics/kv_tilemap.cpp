@@ -227,8 +227,10 @@ bool CKvTilemap::ViewMap(MapView* view) const {
   view->layers = std::min(t->zsize(), kMapLayers);
   // The map repeats endlessly in both directions: the map column of each
   // visible column, found once per use rather than once per tile.
+  int32_t column = static_cast<int32_t>(FloorMod(origin_column_, view->xsize));
   for (int c = 0; c < kColumns; ++c) {
-    view->columns[c] = static_cast<int32_t>(FloorMod(int64_t{origin_column_} + c, view->xsize));
+    view->columns[c] = column;
+    if (++column == view->xsize) column = 0;
   }
   // Only the first row of the priorities is used.
   const types::Table* p = priorities_;
@@ -267,7 +269,7 @@ int CKvTilemap::AutotileFrames(const CNxSurface* autotile) const {
 
 // ---- Drawing ----
 
-void CKvTilemap::DrawTile(CNxSurface* target, int x, int y, int16_t id, const NxBlt& blt) const {
+void CKvTilemap::AddTile(std::vector<engine::NxPiece>& pieces, int x, int y, int16_t id) const {
   if (id < kFirstAutotile) return;
   if (id < kFirstTile) {
     CNxSurface* autotile = autotiles_[static_cast<size_t>(id / kFirstAutotile - 1)];
@@ -279,27 +281,42 @@ void CKvTilemap::DrawTile(CNxSurface* target, int x, int y, int16_t id, const Nx
       for (int q = 0; q < 4; ++q) {
         const AutotilePiece piece = kAutotileLayout[pattern][q];
         const int left = 96 * frame + 16 * piece.column, top = 16 * piece.row;
-        const NxRect source{left, top, left + 16, top + 16};
-        target->BltAt(x + 16 * (q % 2), y + 16 * (q / 2), autotile, &source, &blt);
+        pieces.push_back({autotile, {left, top, left + 16, top + 16}, x + 16 * (q % 2), y + 16 * (q / 2)});
       }
     } else {
       // A strip of plain 32 × 32 frames, whatever the pattern.
-      const NxRect source{kTile * frame, 0, kTile * frame + kTile, kTile};
-      target->BltAt(x, y, autotile, &source, &blt);
+      pieces.push_back({autotile, {kTile * frame, 0, kTile * frame + kTile, kTile}, x, y});
     }
     return;
   }
   if (tileset_ == nullptr || classes_[static_cast<size_t>(id)] == kTransparent) return;
   const int n = id - kFirstTile;
   const int left = (n % kTilesetColumns) * kTile, top = (n / kTilesetColumns) * kTile;
-  const NxRect source{left, top, left + kTile, top + kTile};
-  target->BltAt(x, y, tileset_, &source, &blt);
+  pieces.push_back({tileset_, {left, top, left + kTile, top + kTile}, x, y});
 }
+
+namespace {
+
+// The pieces of one draw, kept from draw to draw so that drawing allocates
+// nothing once they have grown.
+std::vector<engine::NxPiece>& PieceBuffer() {
+  thread_local std::vector<engine::NxPiece> pieces;
+  pieces.clear();
+  return pieces;
+}
+
+void DrawPieces(CNxSurface* target, std::vector<engine::NxPiece>& pieces, const NxBlt& blt) {
+  if (!pieces.empty()) target->BltPieces(pieces.data(), pieces.size(), &blt);
+  pieces.clear();
+}
+
+}  // namespace
 
 void CKvTilemap::DrawGround(CNxSurface* target, const NxRect& rect, const NxBlt& blt) const {
   MapView map;
   if (!ViewMap(&map)) return;
   const int m = FlashMultiplier(animation_);
+  std::vector<engine::NxPiece>& pieces = PieceBuffer();
   for (int r = 0; r < kRows; ++r) {
     const int top = r * kTile;
     if (!RowMeets(top, rect)) continue;
@@ -310,10 +327,12 @@ void CKvTilemap::DrawGround(CNxSurface* target, const NxRect& rect, const NxBlt&
       if (!ColumnMeets(left, rect)) continue;
       for (int z = 0; z < map.layers; ++z) {
         const int16_t id = rows[z][map.columns[c]];
-        if (Priority(map, id) == 0) DrawTile(target, left, top, id, blt);
+        if (Priority(map, id) == 0) AddTile(pieces, left, top, id);
       }
       const int16_t flash = FlashAt(r, c);
       if (flash > 0) {
+        // The flash goes over the cell's tiles.
+        DrawPieces(target, pieces, blt);
         // Adds m × the cell's colour (0xRGB, 4 bits each) to the square,
         // saturating; alpha stays.
         engine::NxFilter f;
@@ -330,11 +349,13 @@ void CKvTilemap::DrawGround(CNxSurface* target, const NxRect& rect, const NxBlt&
       }
     }
   }
+  DrawPieces(target, pieces, blt);
 }
 
 void CKvTilemap::DrawLayer(int index, CNxSurface* target, const NxRect& rect, const NxBlt& blt) const {
   MapView map;
   if (!ViewMap(&map)) return;
+  std::vector<engine::NxPiece>& pieces = PieceBuffer();
   for (int k = 0; k < kSubRows; ++k) {
     const int top = k * kTile;
     const int row = index + k - kSubRows;
@@ -347,10 +368,11 @@ void CKvTilemap::DrawLayer(int index, CNxSurface* target, const NxRect& rect, co
       if (!ColumnMeets(left, rect)) continue;
       for (int z = 0; z < map.layers; ++z) {
         const int16_t id = rows[z][map.columns[c]];
-        if (Priority(map, id) == priority) DrawTile(target, left, top, id, blt);
+        if (Priority(map, id) == priority) AddTile(pieces, left, top, id);
       }
     }
   }
+  DrawPieces(target, pieces, blt);
 }
 
 // ---- Placement and animation ----

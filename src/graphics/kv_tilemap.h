@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/nx_sprite.h"
 #include "engine/nx_surface.h"
@@ -143,7 +144,10 @@ class CKvTilemap {
   // The flash value of the visible cell (0 without flash data).
   int16_t FlashAt(int row, int column) const;
   int AutotileFrames(const engine::CNxSurface* autotile) const;
-  void DrawTile(engine::CNxSurface* target, int x, int y, int16_t id, const engine::NxBlt& blt) const;
+  // Adds the pieces of tile `id` at (x, y) to `pieces`, drawn later as one
+  // batch (the cells of a layer never overlap; the pieces of one cell keep
+  // their order).
+  void AddTile(std::vector<engine::NxPiece>& pieces, int x, int y, int16_t id) const;
   void ClassifyTileset();
   // Every sprite redraws all of itself.
   void InvalidateAll();
