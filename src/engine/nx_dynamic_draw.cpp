@@ -2,6 +2,7 @@
 #include "engine/nx_dynamic_draw.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/nx_custom_draw.h"
@@ -169,6 +170,11 @@ bool CNxDynamicDraw32::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t 
   // can ask for the source rows of the ones after it.
   thread_local std::vector<PreparedPiece> prepared;
   prepared.clear();
+  // The set-up of same-size pieces from 32-bit sources read forwards
+  // differs only in the clip: the first one drawn is set up in full, the
+  // others take its flags and opacity and are only clipped.
+  std::optional<NxDynamicSetup> model;
+  const NxClipFrame frame{dst->GetClipRect(), dst->GetOriginX(), dst->GetOriginY()};
   for (size_t i = 0; i < count; ++i) {
     const NxPiece& p = pieces[i];
     if (p.src == nullptr || !p.src->HasPixels() || p.src == dst) {
@@ -180,12 +186,22 @@ bool CNxDynamicDraw32::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t 
     // The rectangle BltAt gives Blt.
     const NxRect dr{p.x, p.y, static_cast<int32_t>(p.x + NxAbsWidth(p.sr)),
                     static_cast<int32_t>(p.y + NxAbsHeight(p.sr))};
+    const bool plain = p.src->GetBitCount() == 32 && p.sr.left <= p.sr.right && p.sr.top <= p.sr.bottom;
+    if (plain && model.has_value()) {
+      // Everything but the clip is the same as for the model piece.
+      NxDynamicSetup setup = *model;
+      setup.d = dr;
+      setup.s = p.sr;
+      if (NxClipSameSize(setup.d, setup.s, p.src->GetBounds(), frame)) prepared.push_back({&p, p.src, setup});
+      continue;
+    }
     NxDynamicSetup setup;
     switch (NxPrepareDynamic(dst, dr, p.src, p.sr, b, setup)) {
       case NxSetupResult::kFail: ok = false; continue;
       case NxSetupResult::kNothing: continue;
       case NxSetupResult::kDraw: break;
     }
+    if (plain) model = setup;
     prepared.push_back({&p, p.src, setup});
   }
 
