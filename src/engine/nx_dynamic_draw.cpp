@@ -2,6 +2,7 @@
 #include "engine/nx_dynamic_draw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -105,6 +106,28 @@ NxPipeline BuildLoop(uint32_t flags, bool stretched, bool mirrored) {
   return pl;
 }
 
+// Whether the loop can run as a direct row loop over its blend kernel: a
+// same-size draw read forwards from another surface, with no stage or
+// write mask outside the kernel. The pipeline's same-size sampler hands the
+// kernel exactly those source rows.
+bool DirectRows(const NxDynamicSetup& setup, const NxPipeline& loop, const CNxSurface* dst, const CNxSurface* src) {
+  return !setup.stretched && !setup.mirrored && !setup.flipped && loop.stageCount == 0 && !loop.writeMask &&
+         loop.blend != nullptr && src != dst;
+}
+
+// The rows are independent of each other; like the pipeline, the loop takes
+// them in the order that reads the source forwards through memory (bitmaps
+// are stored bottom-up).
+void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxDynamicSetup& setup, const NxPipeline& loop) {
+  const int w = NxWidth(setup.d), h = NxHeight(setup.d);
+  const bool reverse = src->GetPitch() < 0;
+  for (int i = 0; i < h; ++i) {
+    const int y = reverse ? h - 1 - i : i;
+    loop.blend(dst->Row32(setup.d.top + y) + setup.d.left, src->Row32(setup.s.top + y) + setup.s.left, w,
+               loop.params);
+  }
+}
+
 }  // namespace
 
 void CNxDynamicDraw32::PrepareLoop(const NxDynamicSetup& setup, const NxBlt& b) {
@@ -117,12 +140,23 @@ void CNxDynamicDraw32::PrepareLoop(const NxDynamicSetup& setup, const NxBlt& b) 
     keyMirrored_ = setup.mirrored;
     keyLevel_ = level;
     ++buildCount_;
+    paramsValid_ = false;
   }
   // The per-call words: they are arguments of the loop, not part of its key.
+  // A sprite is drawn once per strip with the same words, so they are
+  // worked out again only when they differ from the last draw's.
   loop_.flipped = setup.flipped;
-  loop_.params = NxDynamicParams(b, setup.opacity);
-  loop_.params.skipClear = (setup.flags & (NXBLT_SRCALPHA | NXBLT_DESTALPHA)) == NXBLT_SRCALPHA;
   loop_.mask = b.writeMask;
+  const bool skipClear = (setup.flags & (NXBLT_SRCALPHA | NXBLT_DESTALPHA)) == NXBLT_SRCALPHA;
+  if (!paramsValid_ || setup.opacity != paramsOpacity_ || skipClear != loop_.params.skipClear ||
+      b.color != paramsBlt_.color || b.gray != paramsBlt_.gray ||
+      std::memcmp(b.tone, paramsBlt_.tone, sizeof b.tone) != 0) {
+    loop_.params = NxDynamicParams(b, setup.opacity);
+    loop_.params.skipClear = skipClear;
+    paramsBlt_ = b;
+    paramsOpacity_ = setup.opacity;
+    paramsValid_ = true;
+  }
 }
 
 bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b) {
@@ -134,7 +168,11 @@ bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, c
   }
   std::lock_guard<std::mutex> lock(mutex_);
   PrepareLoop(setup, b);
-  NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop_);
+  if (DirectRows(setup, loop_, dst, src)) {
+    RunDirectRows(dst, src, setup, loop_);
+  } else {
+    NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop_);
+  }
   return true;
 }
 
@@ -228,17 +266,10 @@ bool CNxDynamicDraw32::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t 
       PrepareLoop(setup, b);
       last = &setup;
     }
-    if (setup.stretched || setup.mirrored || setup.flipped || loop_.stageCount != 0 || loop_.writeMask ||
-        loop_.blend == nullptr) {
+    if (DirectRows(setup, loop_, dst, pp.src)) {
+      RunDirectRows(dst, pp.src, setup, loop_);
+    } else {
       NxRunPipeline(dst, setup.d, pp.src, setup.s, setup.stretched ? &setup.step : nullptr, loop_);
-      continue;
-    }
-    // Same size from another surface: every row is the blend of a source
-    // row, as the pipeline's same-size sampler gives it.
-    const int w = NxWidth(setup.d);
-    for (int32_t y = setup.d.top; y < setup.d.bottom; ++y) {
-      loop_.blend(dst->Row32(y) + setup.d.left, pp.src->Row32(setup.s.top + (y - setup.d.top)) + setup.s.left, w,
-                  loop_.params);
     }
   }
   return ok;

@@ -60,6 +60,10 @@ class CNxDynamicDraw32 final : public CNxDynamicDraw {
   int keyLevel_ = -1;
   NxPipeline loop_;
   int buildCount_ = 0;
+  // The words loop_.params were last worked out from.
+  bool paramsValid_ = false;
+  NxBlt paramsBlt_;
+  uint32_t paramsOpacity_ = 0;
 };
 
 // 8-bit destinations never reach a dynamic draw; its Blt fails.

@@ -223,6 +223,17 @@ bool CNxSprite::RenderTree(CNxSurface* target, int x, int y, const NxRect* rect)
   return true;
 }
 
+// What DrawSubtree of a child finds first, without the call: a hidden node
+// draws nothing, and neither does one whose box misses the clip when its
+// children are clipped to that box or it has none. Strips of the screen
+// meet only a few of a parent's many children.
+inline bool CNxSprite::DrawsNothingIn(int originX, int originY, const NxRect& clip) const {
+  if (!visible_) return true;
+  const int px = originX + x_ + offsetX_, py = originY + y_ + offsetY_;
+  const NxRect placed = NxOffsetRect(rect_, px - rect_.left, py - rect_.top);
+  return NxRectEmpty(NxIntersectRect(placed, clip)) && (clipChildren_ || children_.empty());
+}
+
 void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const NxRect& clip, int dx,
                             int dy) {
   const bool root = parent_ == nullptr;
@@ -240,7 +251,9 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   if (NxRectEmpty(visible)) {
     if (!root && clipChildren_) return;
     if (root && !visible_) return;
-    for (CNxSprite* child : children_) child->DrawSubtree(target, childX, childY, clip, dx, dy);
+    for (CNxSprite* child : children_) {
+      if (!child->DrawsNothingIn(childX, childY, clip)) child->DrawSubtree(target, childX, childY, clip, dx, dy);
+    }
     return;
   }
 
@@ -254,7 +267,9 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   if (root && !visible_) return;
   const NxRect& childClip = (!root && clipChildren_) ? visible : clip;
   if (drawChildren) {
-    for (CNxSprite* child : children_) child->DrawSubtree(target, childX, childY, childClip, dx, dy);
+    for (CNxSprite* child : children_) {
+      if (!child->DrawsNothingIn(childX, childY, childClip)) child->DrawSubtree(target, childX, childY, childClip, dx, dy);
+    }
   }
   target->SetOrigin(targetOriginX, targetOriginY);
   target->SetClipRect(&targetClip);

@@ -131,6 +131,7 @@ class CNxSprite {
   bool CollectNode(NxDrawLocal::CNxUpdateRegion* region, int originX, int originY, const NxRect& clip,
                    bool hooks, const NxRect& rootRect);
   void DrawSubtree(CNxSurface* target, int originX, int originY, const NxRect& clip, int dx, int dy);
+  bool DrawsNothingIn(int originX, int originY, const NxRect& clip) const;
   void SortChildren();
   // Takes a child out of the children after collecting what it covered.
   void RemoveChild(CNxSprite* child);
