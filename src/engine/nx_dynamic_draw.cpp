@@ -130,33 +130,43 @@ void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxDynamicSetup&
 
 }  // namespace
 
-void CNxDynamicDraw32::PrepareLoop(const NxDynamicSetup& setup, const NxBlt& b) {
+const NxPipeline& CNxDynamicDraw32::PrepareLoop(const NxDynamicSetup& setup, const NxBlt& b) {
   const int level = static_cast<int>(NxGetSimdLevel());
-  if (setup.flags != keyFlags_ || setup.stretched != keyStretched_ || setup.mirrored != keyMirrored_ ||
-      level != keyLevel_) {
-    loop_ = BuildLoop(setup.flags, setup.stretched, setup.mirrored);
-    keyFlags_ = setup.flags;
-    keyStretched_ = setup.stretched;
-    keyMirrored_ = setup.mirrored;
-    keyLevel_ = level;
+  CachedLoop* c = nullptr;
+  for (CachedLoop& k : loops_) {
+    if (k.level == level && k.flags == setup.flags && k.stretched == setup.stretched && k.mirrored == setup.mirrored) {
+      c = &k;
+      break;
+    }
+  }
+  if (c == nullptr) {
+    c = &loops_[nextSlot_];
+    nextSlot_ = (nextSlot_ + 1) % kCachedLoops;
+    c->loop = BuildLoop(setup.flags, setup.stretched, setup.mirrored);
+    c->flags = setup.flags;
+    c->stretched = setup.stretched;
+    c->mirrored = setup.mirrored;
+    c->level = level;
+    c->paramsValid = false;
     ++buildCount_;
-    paramsValid_ = false;
   }
   // The per-call words: they are arguments of the loop, not part of its key.
   // A sprite is drawn once per strip with the same words, so they are
   // worked out again only when they differ from the last draw's.
-  loop_.flipped = setup.flipped;
-  loop_.mask = b.writeMask;
+  NxPipeline& loop = c->loop;
+  loop.flipped = setup.flipped;
+  loop.mask = b.writeMask;
   const bool skipClear = (setup.flags & (NXBLT_SRCALPHA | NXBLT_DESTALPHA)) == NXBLT_SRCALPHA;
-  if (!paramsValid_ || setup.opacity != paramsOpacity_ || skipClear != loop_.params.skipClear ||
-      b.color != paramsBlt_.color || b.gray != paramsBlt_.gray ||
-      std::memcmp(b.tone, paramsBlt_.tone, sizeof b.tone) != 0) {
-    loop_.params = NxDynamicParams(b, setup.opacity);
-    loop_.params.skipClear = skipClear;
-    paramsBlt_ = b;
-    paramsOpacity_ = setup.opacity;
-    paramsValid_ = true;
+  if (!c->paramsValid || setup.opacity != c->paramsOpacity || skipClear != loop.params.skipClear ||
+      b.color != c->paramsBlt.color || b.gray != c->paramsBlt.gray ||
+      std::memcmp(b.tone, c->paramsBlt.tone, sizeof b.tone) != 0) {
+    loop.params = NxDynamicParams(b, setup.opacity);
+    loop.params.skipClear = skipClear;
+    c->paramsBlt = b;
+    c->paramsOpacity = setup.opacity;
+    c->paramsValid = true;
   }
+  return loop;
 }
 
 bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b) {
@@ -167,11 +177,11 @@ bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, c
     case NxSetupResult::kDraw: break;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  PrepareLoop(setup, b);
-  if (DirectRows(setup, loop_, dst, src)) {
-    RunDirectRows(dst, src, setup, loop_);
+  const NxPipeline& loop = PrepareLoop(setup, b);
+  if (DirectRows(setup, loop, dst, src)) {
+    RunDirectRows(dst, src, setup, loop);
   } else {
-    NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop_);
+    NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
   }
   return true;
 }
@@ -246,30 +256,23 @@ bool CNxDynamicDraw32::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t 
   constexpr size_t kAhead = 2;
   for (size_t i = 0; i < std::min(kAhead, prepared.size()); ++i) PrefetchSource(prepared[i]);
   std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
-  const NxDynamicSetup* last = nullptr;
   for (size_t i = 0; i < prepared.size(); ++i) {
     if (i + kAhead < prepared.size()) PrefetchSource(prepared[i + kAhead]);
     const PreparedPiece& pp = prepared[i];
     if (pp.src == nullptr) {
       // The surface's own draw takes the lock itself.
       if (lock.owns_lock()) lock.unlock();
-      last = nullptr;
       const NxPiece& p = *pp.piece;
       ok = dst->BltAt(p.x, p.y, p.src, &p.sr, &b) && ok;
       continue;
     }
     const NxDynamicSetup& setup = pp.setup;
     if (!lock.owns_lock()) lock.lock();
-    // Pieces of one batch mostly share the loop's key and words.
-    if (last == nullptr || setup.flags != last->flags || setup.stretched != last->stretched ||
-        setup.mirrored != last->mirrored || setup.flipped != last->flipped || setup.opacity != last->opacity) {
-      PrepareLoop(setup, b);
-      last = &setup;
-    }
-    if (DirectRows(setup, loop_, dst, pp.src)) {
-      RunDirectRows(dst, pp.src, setup, loop_);
+    const NxPipeline& loop = PrepareLoop(setup, b);
+    if (DirectRows(setup, loop, dst, pp.src)) {
+      RunDirectRows(dst, pp.src, setup, loop);
     } else {
-      NxRunPipeline(dst, setup.d, pp.src, setup.s, setup.stretched ? &setup.step : nullptr, loop_);
+      NxRunPipeline(dst, setup.d, pp.src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
     }
   }
   return ok;

@@ -7,8 +7,9 @@
 // emitting machine code, the object keeps a composed span pipeline (see
 // nx_span_pipeline.h) built for a cache key: the flags word, whether the draw
 // stretches and whether the source is mirrored (plus the instruction-set
-// level). The pipeline is rebuilt only when the key changes, and only under
-// the object's lock, which is held until the draw has finished.
+// level). The last few pipelines are kept; one is built only when its key is
+// not among them, and only under the object's lock, which is held until the
+// draw has finished.
 #pragma once
 
 #include <cstdint>
@@ -50,20 +51,29 @@ class CNxDynamicDraw32 final : public CNxDynamicDraw {
   int BuildCount() const { return buildCount_; }
 
  private:
-  // Makes loop_ the loop of the set-up's key (under the lock) and sets its
-  // per-call words.
-  void PrepareLoop(const NxDynamicSetup& setup, const NxBlt& b);
+  // A built loop with its key and the words its parameters were last
+  // worked out from.
+  struct CachedLoop {
+    uint32_t flags = 0;
+    bool stretched = false;
+    bool mirrored = false;
+    int level = -1;
+    NxPipeline loop;
+    bool paramsValid = false;
+    NxBlt paramsBlt;
+    uint32_t paramsOpacity = 0;
+  };
+  // A frame draws sprites of a few kinds (plain, toned, mirrored) one after
+  // the other into the same target: the last few loops are kept.
+  static constexpr int kCachedLoops = 4;
 
-  uint32_t keyFlags_ = 0;
-  bool keyStretched_ = false;
-  bool keyMirrored_ = false;
-  int keyLevel_ = -1;
-  NxPipeline loop_;
+  // The loop of the set-up's key, built if it is not among the kept ones,
+  // with its per-call words set (under the lock).
+  const NxPipeline& PrepareLoop(const NxDynamicSetup& setup, const NxBlt& b);
+
+  CachedLoop loops_[kCachedLoops];
+  int nextSlot_ = 0;
   int buildCount_ = 0;
-  // The words loop_.params were last worked out from.
-  bool paramsValid_ = false;
-  NxBlt paramsBlt_;
-  uint32_t paramsOpacity_ = 0;
 };
 
 // 8-bit destinations never reach a dynamic draw; its Blt fails.
