@@ -63,6 +63,19 @@ void NxRunPipeline(CNxSurface* dst, const NxRect& d, const CNxSurface* src, cons
                    const NxStretchStep* step, const NxPipeline& pl) {
   const int w = NxWidth(d), h = NxHeight(d);
   if (w <= 0 || h <= 0) return;
+  if (step == nullptr && !pl.mirrored && !pl.flipped && pl.stageCount == 0 && !pl.writeMask &&
+      pl.blend != nullptr && src != dst && src->GetBitCount() == 32) {
+    // The common draw (same size, read forwards, from another 32-bit
+    // surface, everything in the blend kernel) needs none of the buffers:
+    // each row is the kernel over the source row, in the order that reads
+    // the source forwards (see below).
+    const bool upward = src->GetPitch() < 0;
+    for (int i = 0; i < h; ++i) {
+      const int y = upward ? h - 1 - i : i;
+      pl.blend(dst->Row32(d.top + y) + d.left, src->Row32(s.top + y) + s.left, w, pl.params);
+    }
+    return;
+  }
   RowBuffers& buf = Buffers();
   buf.Reserve(static_cast<size_t>(w), static_cast<size_t>(src->GetWidth()));
   const NxKernels& k = NxGetKernels();
