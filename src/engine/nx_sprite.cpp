@@ -32,6 +32,8 @@ CNxSprite::~CNxSprite() {
 void CNxSprite::AppendChild(CNxSprite* child) {
   children_.push_back(child);
   needsSort_ = true;
+  InvalidateRowIndex();
+  ChildBoxChanged();
 }
 
 void CNxSprite::RemoveChild(CNxSprite* child) {
@@ -41,6 +43,8 @@ void CNxSprite::RemoveChild(CNxSprite* child) {
   auto it = std::find(children_.begin(), children_.end(), child);
   if (it != children_.end()) children_.erase(it);
   child->parent_ = nullptr;
+  InvalidateRowIndex();
+  ChildBoxChanged();
 }
 
 bool CNxSprite::SetVisible(bool visible) {
@@ -54,6 +58,7 @@ bool CNxSprite::SetVisible(bool visible) {
 
 bool CNxSprite::SetPos(int x, int y) {
   if (x != x_ || y != y_) {
+    if (y != y_) ChildBoxChanged();
     x_ = x;
     y_ = y;
     change_ |= kChanged | kMoved;
@@ -74,6 +79,7 @@ int CNxSprite::SetZ(int z) {
 
 bool CNxSprite::SetOffset(int x, int y) {
   if (x != offsetX_ || y != offsetY_) {
+    if (y != offsetY_) ChildBoxChanged();
     offsetX_ = x;
     offsetY_ = y;
     change_ |= kChanged;
@@ -87,6 +93,7 @@ bool CNxSprite::SetRect(const NxRect* rect) {
   } else {
     rect_ = NxRect{};
   }
+  ChildBoxChanged();
   change_ |= kChanged;
   if (parent_ == nullptr) ResetDirty();
   return true;
@@ -105,6 +112,11 @@ CNxSprite* CNxSprite::SetParent(CNxSprite* parent) {
   parent_ = parent;
   if (parent != nullptr) parent->AppendChild(this);
   return old;
+}
+
+void CNxSprite::SetClipChildren(bool clip) {
+  if (clip != clipChildren_) ChildBoxChanged();
+  clipChildren_ = clip;
 }
 
 bool CNxSprite::Draw(CNxSurface*, const NxRect&) { return true; }
@@ -134,6 +146,7 @@ void CNxSprite::SortChildren() {
     return a->z_ != b->z_ ? a->z_ < b->z_ : a->sequence_ < b->sequence_;
   });
   needsSort_ = false;
+  InvalidateRowIndex();
 }
 
 bool CNxSprite::CollectDirty(bool parentVisibilityChanged, bool parentMoved) {
@@ -234,6 +247,71 @@ inline bool CNxSprite::DrawsNothingIn(int originX, int originY, const NxRect& cl
   return NxRectEmpty(NxIntersectRect(placed, clip)) && (clipChildren_ || children_.empty());
 }
 
+void CNxSprite::BuildRowIndex() {
+  rowIndex_.clear();
+  rowIndexAlways_.clear();
+  rowIndexMaxHeight_ = 0;
+  rowIndexUsable_ = true;
+  constexpr int64_t kSafe = int64_t{1} << 29;
+  for (uint32_t i = 0; i < children_.size(); ++i) {
+    const CNxSprite* c = children_[i];
+    const int64_t top = int64_t{c->y_} + c->offsetY_;
+    const int64_t height = int64_t{c->rect_.bottom} - c->rect_.top;
+    const auto outside = [](int64_t v) { return v < -kSafe || v > kSafe; };
+    if (outside(c->y_) || outside(c->offsetY_) || outside(c->rect_.top) || outside(c->rect_.bottom)) {
+      rowIndexUsable_ = false;
+    }
+    if (!c->clipChildren_ && !c->children_.empty()) {
+      rowIndexAlways_.push_back(i);
+      continue;
+    }
+    if (height <= 0) continue;  // an empty box: nothing to draw anywhere
+    rowIndex_.push_back({top, top + height, i});
+    rowIndexMaxHeight_ = std::max(rowIndexMaxHeight_, height);
+  }
+  std::sort(rowIndex_.begin(), rowIndex_.end(),
+            [](const RowEntry& a, const RowEntry& b) { return a.top < b.top; });
+  rowIndexValid_ = true;
+}
+
+void CNxSprite::DrawChildren(CNxSurface* target, int childX, int childY, const NxRect& clip, int dx, int dy) {
+  constexpr int64_t kSafe = int64_t{1} << 29;
+  if (children_.size() >= kRowIndexMinChildren && !needsSort_) {
+    if (!rowIndexValid_) BuildRowIndex();
+    if (rowIndexUsable_ && childY >= -kSafe && childY <= kSafe && clip.top >= -kSafe && clip.bottom <= kSafe) {
+      if (NxRectEmpty(clip)) return;
+      // The children whose rows meet the clip's, in their order: those
+      // starting above its bottom and ending below its top. Everything else
+      // DrawsNothingIn would pass over.
+      const int64_t top = int64_t{clip.top} - childY, bottom = int64_t{clip.bottom} - childY;
+      const auto first = std::upper_bound(rowIndex_.begin(), rowIndex_.end(), top - rowIndexMaxHeight_,
+                                          [](int64_t v, const RowEntry& e) { return v < e.top; });
+      const auto last = std::lower_bound(first, rowIndex_.end(), bottom,
+                                         [](const RowEntry& e, int64_t v) { return e.top < v; });
+      // Marked in a bit set over the children, read back in their order.
+      thread_local std::vector<uint64_t> marks;
+      const size_t words = (children_.size() + 63) / 64;
+      const size_t base = marks.size();  // the calls nest through the subtrees
+      marks.resize(base + words, 0);
+      for (auto it = first; it != last; ++it) {
+        if (it->bottom > top) marks[base + it->position / 64] |= uint64_t{1} << (it->position % 64);
+      }
+      for (uint32_t position : rowIndexAlways_) marks[base + position / 64] |= uint64_t{1} << (position % 64);
+      for (size_t w = 0; w < words; ++w) {
+        for (uint64_t bits = marks[base + w]; bits != 0; bits &= bits - 1) {
+          CNxSprite* child = children_[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
+          if (!child->DrawsNothingIn(childX, childY, clip)) child->DrawSubtree(target, childX, childY, clip, dx, dy);
+        }
+      }
+      marks.resize(base);
+      return;
+    }
+  }
+  for (CNxSprite* child : children_) {
+    if (!child->DrawsNothingIn(childX, childY, clip)) child->DrawSubtree(target, childX, childY, clip, dx, dy);
+  }
+}
+
 void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const NxRect& clip, int dx,
                             int dy) {
   const bool root = parent_ == nullptr;
@@ -251,9 +329,7 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   if (NxRectEmpty(visible)) {
     if (!root && clipChildren_) return;
     if (root && !visible_) return;
-    for (CNxSprite* child : children_) {
-      if (!child->DrawsNothingIn(childX, childY, clip)) child->DrawSubtree(target, childX, childY, clip, dx, dy);
-    }
+    DrawChildren(target, childX, childY, clip, dx, dy);
     return;
   }
 
@@ -267,9 +343,7 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   if (root && !visible_) return;
   const NxRect& childClip = (!root && clipChildren_) ? visible : clip;
   if (drawChildren) {
-    for (CNxSprite* child : children_) {
-      if (!child->DrawsNothingIn(childX, childY, childClip)) child->DrawSubtree(target, childX, childY, childClip, dx, dy);
-    }
+    DrawChildren(target, childX, childY, childClip, dx, dy);
   }
   target->SetOrigin(targetOriginX, targetOriginY);
   target->SetClipRect(&targetClip);

@@ -11,6 +11,7 @@
 // window (nx_window.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -96,7 +97,7 @@ class CNxSprite {
   void Invalidate(const NxRect* rect = nullptr);
   // Keeps the rect's left and top.
   bool SetSize(int width, int height);
-  void SetClipChildren(bool clip) { clipChildren_ = clip; }
+  void SetClipChildren(bool clip);
 
   // On the root, once per frame: sorts children where needed, turns the
   // changes into areas and adds them to the region (may be null). Returns
@@ -132,6 +133,16 @@ class CNxSprite {
                    bool hooks, const NxRect& rootRect);
   void DrawSubtree(CNxSurface* target, int originX, int originY, const NxRect& clip, int dx, int dy);
   bool DrawsNothingIn(int originX, int originY, const NxRect& clip) const;
+  // Draws the subtrees of the children that can draw within `clip`, in
+  // their order; nodes with many children find them through the row index.
+  void DrawChildren(CNxSurface* target, int childX, int childY, const NxRect& clip, int dx, int dy);
+  void BuildRowIndex();
+  // Something that the row index holds changed: this node's children or
+  // their order, or a child's vertical place, size or clipping.
+  void InvalidateRowIndex() { rowIndexValid_ = false; }
+  void ChildBoxChanged() {
+    if (parent_ != nullptr) parent_->InvalidateRowIndex();
+  }
   void SortChildren();
   // Takes a child out of the children after collecting what it covered.
   void RemoveChild(CNxSprite* child);
@@ -154,6 +165,24 @@ class CNxSprite {
   uint64_t sequence_;
   uint32_t change_ = 0;
   std::vector<CNxSprite*> children_;
+
+ private:
+  // The row index of a node with many children: the screen draws a strip
+  // at a time, and a strip meets only a few of them. Each entry is a
+  // child's vertical extent relative to this node's child origin, sorted by
+  // its top; children that may draw outside their box are always visited.
+  struct RowEntry {
+    int64_t top, bottom;
+    uint32_t position;  // in children_
+  };
+  static constexpr size_t kRowIndexMinChildren = 32;
+  std::vector<RowEntry> rowIndex_;
+  std::vector<uint32_t> rowIndexAlways_;
+  int64_t rowIndexMaxHeight_ = 0;
+  bool rowIndexValid_ = false;
+  // False when some extent lies so far out that 32-bit sums of the tree
+  // could wrap: the index is then not used.
+  bool rowIndexUsable_ = false;
 };
 
 // A node that shows (part of) a surface it does not own with an NxBlt block.
