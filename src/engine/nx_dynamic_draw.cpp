@@ -118,6 +118,22 @@ bool DirectRows(const NxDynamicSetup& setup, const NxPipeline& loop, const CNxSu
 // The rows are independent of each other; like the pipeline, the loop takes
 // them in the order that reads the source forwards through memory (bitmaps
 // are stored bottom-up).
+// When the clip cut the draw off above the bottom of its source rectangle
+// (`sourceBottom`), the screen draws the rest with its next strip: the
+// source rows that follow are asked for now, so that they are at hand then.
+// A strip draws many small pictures, and the first rows of each are
+// otherwise fetched from far memory one picture at a time.
+void PrefetchFollowingRows(const CNxSurface* src, const NxDynamicSetup& setup, int64_t sourceBottom) {
+  const int64_t rows = std::min<int64_t>(sourceBottom - setup.s.bottom, NxHeight(setup.s));
+  if (rows <= 0) return;
+  const size_t lastByte = 4 * static_cast<size_t>(NxWidth(setup.s)) - 1;
+  for (int32_t y = setup.s.bottom; y < setup.s.bottom + rows; ++y) {
+    const auto* row = reinterpret_cast<const char*>(src->Row32(y) + setup.s.left);
+    for (size_t at = 0; at <= lastByte; at += 64) __builtin_prefetch(row + at);
+    __builtin_prefetch(row + lastByte);
+  }
+}
+
 void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxDynamicSetup& setup, const NxPipeline& loop) {
   const int w = NxWidth(setup.d), h = NxHeight(setup.d);
   const bool reverse = src->GetPitch() < 0;
@@ -180,6 +196,7 @@ bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, c
   const NxPipeline& loop = PrepareLoop(setup, b);
   if (DirectRows(setup, loop, dst, src)) {
     RunDirectRows(dst, src, setup, loop);
+    if (sr.top <= sr.bottom) PrefetchFollowingRows(src, setup, std::min<int64_t>(sr.bottom, src->GetHeight()));
   } else {
     NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
   }
@@ -271,6 +288,7 @@ bool CNxDynamicDraw32::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t 
     const NxPipeline& loop = PrepareLoop(setup, b);
     if (DirectRows(setup, loop, dst, pp.src)) {
       RunDirectRows(dst, pp.src, setup, loop);
+      PrefetchFollowingRows(pp.src, setup, std::min<int64_t>(pp.piece->sr.bottom, pp.src->GetHeight()));
     } else {
       NxRunPipeline(dst, setup.d, pp.src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
     }
