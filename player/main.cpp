@@ -34,7 +34,8 @@ void Usage(FILE* out) {
                "                  frames of the settings dialog)\n"
                "  --screenshot FILE  write the last frame as a PNG file when the game ends\n"
                "  --audio-capture FILE  record the game's sound to FILE (a WAVE file)\n"
-               "  --input FILE    replay key events from FILE (lines: FRAME down|up KEY)\n"
+               "  --input FILE    replay key events from FILE (lines: FRAME down|up KEY);\n"
+               "                  a line FRAME shot PNG writes the screen as that frame begins\n"
                "  --record FILE   write the keys of this session to FILE, for --input to replay\n"
                "  --help          show this text\n"
                "  --version       show the version\n");
