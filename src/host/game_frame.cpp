@@ -219,6 +219,13 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
     ShowWarning(input_error);
     return 0;
   }
+  if (const char* stats = std::getenv("MARL_STATS"); stats && stats[0] != '\0') {
+    if (!stats_.Open(stats, kStatsPeriodFrames)) {
+      input::StopInputScript();
+      ShowWarning(std::string(stats) + ": cannot write the frame statistics");
+      return 0;
+    }
+  }
 
   screen_->Present(nullptr, 0, false);
 
