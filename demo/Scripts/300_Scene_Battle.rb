@@ -168,6 +168,9 @@ class Scene_Battle
   # --- Every frame
 
   def update
+    # The viewports' updates run their flashes.
+    @field.update
+    @hud.update
     (@enemies + [@hero]).each { |b| b.sprite.update }
     @weather.update
     @commands.update if @phase == :command
