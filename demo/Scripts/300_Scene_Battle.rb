@@ -303,7 +303,7 @@ class Scene_Battle
     call { target.sprite.animation(Animations.slash, true) }
     wait_effects
     call do
-      Audio.se_play('Audio/SE/Critical', 100) if critical
+      Audio.se_play('Audio/SE/Critical', 85) if critical
       @field.flash(Color.new(255, 255, 255, 120), 6) if critical
       target.sprite.damage(damage, critical)
       say(critical ? "A critical hit! #{damage} damage." : "#{damage} damage.")

@@ -58,7 +58,7 @@ module BattleKit
         frame([9, 0, 0, 100, 0, 0, 120, 1])
       ], [
         timing(0, ['Slash', 90, 100]),
-        timing(3, ['Hit', 100, 100], 1, Color.new(255, 255, 255, 230), 4, 1),
+        timing(3, ['Hit', 80, 100], 1, Color.new(255, 255, 255, 230), 4, 1),
         timing(3, nil, 3, nil, 2, 2)
       ])
     end
@@ -81,7 +81,7 @@ module BattleKit
           frame(burst.(8, -120, 200), burst.(8, 120, 200)),
           frame(burst.(9, -120, 120), burst.(9, 120, 120))
         ], [
-          timing(0, ['Thunder', 100, 100], 2, Color.new(255, 255, 255, 220), 3),
+          timing(0, ['Thunder', 90, 100], 2, Color.new(255, 255, 255, 220), 3),
           timing(3, nil, 2, Color.new(200, 200, 255, 160), 2),
           timing(5, ['Hit', 90, 80], 1, Color.new(255, 255, 160, 255), 4, 1)
         ])
