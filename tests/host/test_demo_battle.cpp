@@ -67,7 +67,9 @@ int FramesOf(const std::string& box) {
 }
 
 TEST(DemoBattle, TheActionKeyAloneWinsWithinFortySecondsAndTheMusicPlays) {
-  GameSpec spec = BattleGame(Presses("C", 10, 3000, 8));
+  // "end" closes the game at that frame, so a battle that does not finish
+  // fails here quickly instead of running into the time limit.
+  GameSpec spec = BattleGame(Presses("C", 10, 1700, 8) + "end 1700\n");
   const std::string capture = MakeTempDir() + "/battle.wav";
   spec.env["MARL_AUDIO_CAPTURE"] = capture;
   GameRun run = RunGame(spec);
@@ -86,9 +88,9 @@ TEST(DemoBattle, TheActionKeyAloneWinsWithinFortySecondsAndTheMusicPlays) {
 }
 
 TEST(DemoBattle, EscapeLeavesWithoutAWin) {
-  // The command window opens at frame 81 (measured: the transition, the
-  // enemies' appearance and the first message); Up wraps to Escape.
-  std::string keys = "90 down up\n92 up up\n100 down C\n102 up C\n";
+  // The command window opens at input frame 52 (the enemies appear, the
+  // first message stays 50 frames); Up wraps from Attack to Escape.
+  std::string keys = "90 down up\n92 up up\n100 down C\n102 up C\nend 400\n";
   GameRun run = RunGame(BattleGame(keys));
   ASSERT_EQ(run.result, 0) << run.stderr_text;
   ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
