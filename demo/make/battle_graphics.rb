@@ -39,10 +39,12 @@ def outline(canvas, color)
   edge.each { |x, y| canvas[x, y] = color }
 end
 
+# An eye: white, a dark pupil looking a little to the side, a glint. The
+# canvas takes whole pixel coordinates only.
 def eye(canvas, cx, cy, r)
-  canvas.fill_ellipse(cx - r, cy - r * 1.3, r * 2, (r * 2.6).round, [255, 255, 255])
-  canvas.fill_ellipse(cx - r / 2, cy - r / 2, r, (r * 1.4).round, [30, 20, 40])
-  canvas.fill_ellipse(cx - r / 2 + 1, cy - r / 2 + 1, 3, 3, [255, 255, 255])
+  canvas.fill_ellipse(cx - r, cy - (r * 1.3).round, r * 2, (r * 2.6).round, [255, 255, 255])
+  canvas.fill_ellipse(cx - r / 2 + 1, cy - r / 2, r + 1, (r * 1.4).round, [30, 20, 40])
+  canvas.fill_ellipse(cx - r / 2 + 2, cy - r / 2 + 1, 3, 3, [255, 255, 255])
 end
 
 # A round blue slime with a shine and a face.
