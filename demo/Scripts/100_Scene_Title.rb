@@ -66,8 +66,10 @@ class Scene_Title
   end
 
   def update
+    was_busy = @message.busy?
     @message.update
-    return if @message.busy?
+    # The key that closed the message must not also pick a command.
+    return if was_busy
     @command.active = true
     @command.update
     return unless Input.trigger?(Input::C)

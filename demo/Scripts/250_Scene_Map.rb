@@ -60,8 +60,10 @@ class Scene_Map
   def update
     @tilemap.update
     @characters.each(&:update)
+    was_busy = @message.busy?
     @message.update
-    if @message.busy?
+    # The key that closed a message must not also act on the map.
+    if @message.busy? || (was_busy && !@after_message)
       update_view
       return
     end
