@@ -17,6 +17,13 @@ module Demo
 
   @found_sounds = {}
 
+  # With DEMO_TRACE set, scenes, messages, saves and loads are written to
+  # standard error as they happen, so that tests (and players reporting a
+  # fault) can follow a session.
+  def self.trace(text)
+    $stderr.puts("demo: #{text}") unless ENV['DEMO_TRACE'].to_s.empty?
+  end
+
   # The name of the file that stands for path (folder names and the file
   # name in any letter case, any extension), or nil when there is none.
   def self.find_file(path)

@@ -90,6 +90,7 @@ class Window_Message < Window_Base
 
   def initialize
     super(16, 320, 608, 144)
+    self.z = 200 # above the command windows
     self.visible = false
     self.active = false
     @pages = []
@@ -104,6 +105,8 @@ class Window_Message < Window_Base
   # with choices.
   def start(pages, choices = nil, cancel_index = nil)
     @pages = pages.map(&:dup)
+    Demo.trace("message #{pages.map { |page| page.map { |l| l.is_a?(Array) ? l[0] : l }.join(' | ') }.join(' || ')}")
+    Demo.trace("choices #{choices.join(' | ')}") if choices
     @choices = choices
     @cancel_index = cancel_index
     @result = nil
@@ -176,6 +179,7 @@ class Window_Message < Window_Base
     if Input.trigger?(Input::C)
       Demo.play_se('Decision')
       @result = @choice_index
+      Demo.trace("chose #{@choices[@choice_index]}")
       close
     elsif Input.trigger?(Input::B) && @cancel_index
       Demo.play_se('Cancel')

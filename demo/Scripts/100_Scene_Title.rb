@@ -7,6 +7,7 @@ class Scene_Title
 
   def main
     build
+    Demo.trace(@has_save ? 'scene title (Continue enabled)' : 'scene title (Continue disabled)')
     Demo.play_bgm('Town')
     Graphics.transition(20)
     loop do

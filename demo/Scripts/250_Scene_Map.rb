@@ -15,6 +15,7 @@ class Scene_Map
 
   def main
     build
+    Demo.trace("scene map (hero at #{@hero.x}, #{@hero.y})")
     Demo.play_bgm('Town')
     Graphics.transition(40, 'Graphics/Transitions/Diamonds', 48)
     greet_after_battle
@@ -117,6 +118,7 @@ class Scene_Map
     state[:steps] += 1
     footprints = state[:footprints]
     footprints[@hero.x, @hero.y] = [footprints[@hero.x, @hero.y] + 1, 32_767].min
+    Demo.trace("hero at #{@hero.x}, #{@hero.y}")
   end
 
   def remember_hero
@@ -175,6 +177,7 @@ class Scene_Map
   end
 
   def open_menu
+    Demo.trace('menu')
     Demo.play_se('Decision')
     @menu = Window_Command.new(160, %w[Save Load Title])
     @menu.x = 464

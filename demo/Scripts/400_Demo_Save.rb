@@ -77,8 +77,10 @@ module DemoSave
     return false unless file
     make_folder(File.dirname(file))
     save_data(state, file)
+    Demo.trace("saved #{file}")
     true
-  rescue SystemCallError, IOError, TypeError
+  rescue SystemCallError, IOError, TypeError => e
+    Demo.trace("save failed (#{e.class})")
     false
   end
 
@@ -88,11 +90,13 @@ module DemoSave
     return [:no_folder] unless file
     return [:missing] unless File.file?(file)
     state = repaired(load_data(file))
+    Demo.trace(state ? "loaded #{file}" : "unusable save #{file}")
     state ? [:ok, state] : [:corrupt]
-  rescue StandardError, SystemStackError, NoMemoryError
+  rescue StandardError, SystemStackError, NoMemoryError => e
     # Marshal raises many kinds of errors on damaged data (ArgumentError,
     # TypeError, EOFError, a too deep nesting, an absurd length); all of
     # them mean the same to the player.
+    Demo.trace("unreadable save (#{e.class})")
     [:corrupt]
   end
 
