@@ -184,6 +184,7 @@ class Window_Message < Window_Base
     elsif Input.trigger?(Input::B) && @cancel_index
       Demo.play_se('Cancel')
       @result = @cancel_index
+      Demo.trace("cancelled to #{@choices[@cancel_index]}")
       close
     elsif Input.repeat?(Input::DOWN) || Input.repeat?(Input::UP)
       step = Input.repeat?(Input::DOWN) ? 1 : -1

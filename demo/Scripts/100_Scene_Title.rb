@@ -105,6 +105,7 @@ class Scene_Title
   end
 
   def quit
+    Demo.trace('quit')
     Demo.play_se('Decision')
     Demo.fade_bgm(800)
     $scene = nil
