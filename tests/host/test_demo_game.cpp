@@ -77,8 +77,9 @@ GameRun Play(const std::string& game, const std::string& data_home, int frames, 
 std::map<std::string, std::string> Listing(const std::string& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    std::string info = e.is_regular_file() ? std::to_string(e.file_size()) : "dir";
-    info += " " + std::to_string(e.last_write_time().time_since_epoch().count());
+    std::string info = e.is_regular_file() ? std::to_string(e.file_size()) : std::string("dir");
+    info += ' ';
+    info += std::to_string(e.last_write_time().time_since_epoch().count());
     out[fs::relative(e.path(), dir).string()] = info;
   }
   return out;
@@ -186,14 +187,24 @@ TEST(DemoGame, SaveWithImpossiblePositionStartsAtTheStart) {
 }
 
 // A save that cannot be written (here: no file may grow past 1500 bytes) is
-// reported, and the older, larger save is still there, unchanged.
+// reported, and the older, larger save is still there, unchanged. The copy
+// runs from a scripts file, since the player would otherwise write its
+// scripts folder into a (larger) file in memory.
 TEST(DemoGame, FailedSaveKeepsTheOlderSave) {
+  const std::string game = CopyDemo();
+  std::vector<resource::ScriptSection> sections;
+  std::string error;
+  ASSERT_TRUE(resource::ReadScriptsFolder(kDemo + "/Scripts", sections, &error)) << error;
+  std::string scripts;
+  ASSERT_TRUE(resource::EncodeScriptsFile(sections, scripts));
+  WriteFile(game + "/Data/Scripts.rxdata", scripts);
+  WriteFile(game + "/Game.ini", "[Game]\nTitle=Marl Demo\nScripts=Data/Scripts.rxdata\n");
   const std::string data = MakeTempDir();
-  GameRun first = Play(kDemo, data, 150, kPlayInput);
+  GameRun first = Play(game, data, 150, kPlayInput);
   ASSERT_EQ(first.exit_status, 0) << first.stderr_text;
   const std::string older = ReadFile(SaveFile(data));
   ASSERT_GT(older.size(), 1500u);
-  GameRun second = Play(kDemo, data, 150, kPlayInput, "", 1500);
+  GameRun second = Play(game, data, 150, kPlayInput, "", 1500);
   ASSERT_EQ(second.exit_status, 0) << second.stderr_text;
   EXPECT_TRUE(InOrder(second.stderr_text, {"demo: chose Save the game", "demo: message The game could not be saved."}));
   EXPECT_EQ(ReadFile(SaveFile(data)), older);
