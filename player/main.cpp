@@ -34,8 +34,11 @@ void Usage(FILE* out) {
                "                  frames of the settings dialog)\n"
                "  --screenshot FILE  write the last frame as a PNG file when the game ends\n"
                "  --audio-capture FILE  record the game's sound to FILE (a WAVE file)\n"
-               "  --input FILE    replay key events from FILE (lines: FRAME down|up KEY)\n"
+               "  --input FILE    replay key events from FILE (lines: FRAME down|up KEY);\n"
+               "                  a line FRAME shot PNG writes the screen as that frame begins\n"
                "  --record FILE   write the keys of this session to FILE, for --input to replay\n"
+               "  --stats FILE    write frame times, processor use and memory to FILE every\n"
+               "                  400 frames\n"
                "  --help          show this text\n"
                "  --version       show the version\n");
 }
@@ -98,6 +101,9 @@ int main(int argc, char** argv) {
     } else if (a == "--audio-capture") {
       if (i + 1 >= argc) return PlayerError("--audio-capture needs a file");
       setenv("MARL_AUDIO_CAPTURE", argv[++i], 1);
+    } else if (a == "--stats") {
+      if (i + 1 >= argc) return PlayerError("--stats needs a file");
+      setenv("MARL_STATS", argv[++i], 1);
     } else if (a == "--screenshot") {
       if (i + 1 >= argc) return PlayerError("--screenshot needs a file");
       setenv("MARL_SCREENSHOT", argv[++i], 1);
@@ -129,6 +135,7 @@ int main(int argc, char** argv) {
 
   SetPathFromHere("MARL_INPUT_SCRIPT");
   SetPathFromHere("MARL_SCREENSHOT");
+  SetPathFromHere("MARL_STATS");
   SetPathFromHere("MARL_RECORD");
   SetPathFromHere("MARL_AUDIO_CAPTURE");
 

@@ -26,9 +26,11 @@ namespace marl::host {
 bool CGameFrame::UpdateFrame() {
   RunnerState::Get().Disarm();
   DrawPhase();
+  stats_.WorkEnded();
   CheckResetKey();
   bool go_on = WaitPhase();
   input::AdvanceFrame();
+  stats_.WorkBegan();
   // The last allowed update ends the game as a closed window does.
   if (!CountFrame()) go_on = false;
   const int interrupted = TakeInterruptedJump();

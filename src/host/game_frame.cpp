@@ -58,6 +58,13 @@ void PostScriptedKey(int vk, bool down) {
       {down ? platform::MessageKind::kKeyDown : platform::MessageKind::kKeyUp, vk, alt});
 }
 
+// A "shot" line of a replayed input list: the screen as it was last shown.
+void WriteScriptedShot(const std::string& file) {
+  if (!g_current || !g_current->screen()) return;
+  if (!g_current->screen()->WriteScreenshot(file))
+    std::fprintf(stderr, "marl: cannot write the screenshot %s\n", file.c_str());
+}
+
 // The image loaders' warnings (libpng's) as the frame's boxes, which pause
 // the watchdog like every other box of the runtime, under the decoder's own
 // titles.
@@ -97,6 +104,7 @@ CGameFrame::CGameFrame() {
   input::SetCurrentInput(input_.get());
   font_list_ = std::make_unique<graphics::CKvFontList>();
   input::SetScriptedKeyListener(PostScriptedKey);
+  input::SetScriptedShotListener(WriteScriptedShot);
   timing_base_ = platform::GetClock().NowMs();
   if (const char* limit = std::getenv("MARL_FRAME_LIMIT")) frame_limit_ = std::strtol(limit, nullptr, 10);
   // The audio system is process-wide; the frame's replaces any other.
@@ -116,6 +124,7 @@ CGameFrame::~CGameFrame() {
   graphics::DisposeAllGameObjects();
   input::SetCurrentInput(nullptr);
   input::SetScriptedKeyListener(nullptr);
+  input::SetScriptedShotListener(nullptr);
   empty_surface_.reset();
   frozen_image_.reset();
   freeze_sprite_.reset();
@@ -209,6 +218,13 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
     input::StopInputScript();
     ShowWarning(input_error);
     return 0;
+  }
+  if (const char* stats = std::getenv("MARL_STATS"); stats && stats[0] != '\0') {
+    if (!stats_.Open(stats, kStatsPeriodFrames)) {
+      input::StopInputScript();
+      ShowWarning(std::string(stats) + ": cannot write the frame statistics");
+      return 0;
+    }
   }
 
   screen_->Present(nullptr, 0, false);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "graphics/game_host.h"
+#include "host/frame_stats.h"
 #include "host/sound_settings.h"
 #include "platform/stop_signals.h"
 #include "platform/window.h"
@@ -149,6 +150,10 @@ class CGameFrame final : public graphics::GameHost {
   // record: the game ends after this many updates; 0 for never.
   long frame_limit_ = 0;
   long updates_ = 0;  // frames counted so far (updates and settings-dialog frames)
+  // The player's --stats (MARL_STATS): a line every 400 frames, 10 seconds
+  // at the default rate.
+  static constexpr long kStatsPeriodFrames = 400;
+  FrameStats stats_;
   int active_ = 1;
   uint32_t timing_base_ = 0;
   int frames_in_window_ = 0;

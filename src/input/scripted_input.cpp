@@ -63,9 +63,11 @@ struct Player {
   std::vector<ScriptedKeyEvent> events;
   InputScriptSettings settings;
   size_t next = 0;
+  size_t next_shot = 0;
   int frame = 0;
   bool active = false;
   ScriptedKeyListener listener = nullptr;
+  ScriptedShotListener shot_listener = nullptr;
 };
 
 Player& State() {
@@ -154,6 +156,13 @@ bool ParseInputScript(const std::string& text, const std::string& name,
     if (!ParseNumber(words[0], &e.frame) || e.frame < 1)
       return fail("frame must be a whole number from 1 on, got \"" + words[0] + "\"");
     std::string action = Lower(words[1]);
+    if (action == "shot") {
+      if (!found.shots.empty() && e.frame < found.shots.back().frame)
+        return fail("frame " + words[0] + " comes after frame " +
+                    std::to_string(found.shots.back().frame) + "; frames must not go back");
+      found.shots.push_back({e.frame, words[2]});
+      continue;
+    }
     if (action != "down" && action != "up")
       return fail("expected down or up, got \"" + words[1] + "\"");
     e.down = action == "down";
@@ -173,6 +182,7 @@ void StartInputEvents(std::vector<ScriptedKeyEvent> events, InputScriptSettings 
   p.events = std::move(events);
   p.settings = settings;
   p.next = 0;
+  p.next_shot = 0;
   p.frame = 0;
   p.active = true;
   // Keys held on the real keyboard until now are let go; from here on only
@@ -192,6 +202,12 @@ bool StartInputScript(const std::string& path, std::string* error) {
   std::vector<ScriptedKeyEvent> events;
   InputScriptSettings settings;
   if (!ParseInputScript(text.str(), path, &events, error, &settings)) return false;
+  // Shots named without a folder land beside the list.
+  const size_t slash = path.rfind('/');
+  for (ScriptedShot& shot : settings.shots) {
+    if (!shot.file.empty() && shot.file[0] != '/' && slash != std::string::npos)
+      shot.file = path.substr(0, slash + 1) + shot.file;
+  }
   StartInputEvents(std::move(events), settings);
   return true;
 }
@@ -212,6 +228,11 @@ void AdvanceFrame() {
     pf::Keys().Set(e.vk, e.down);
     if (p.listener) p.listener(e.vk, e.down);
   }
+  const std::vector<ScriptedShot>& shots = p.settings.shots;
+  while (p.next_shot < shots.size() && shots[p.next_shot].frame <= p.frame) {
+    const ScriptedShot& shot = shots[p.next_shot++];
+    if (p.shot_listener) p.shot_listener(shot.file);
+  }
 }
 
 void StopInputScript() {
@@ -231,5 +252,6 @@ InputScriptSettings InputScriptSettingsOfList() { return State().settings; }
 
 void SetScriptedKeyListener(ScriptedKeyListener listener) { State().listener = listener; }
 ScriptedKeyListener CurrentScriptedKeyListener() { return State().listener; }
+void SetScriptedShotListener(ScriptedShotListener listener) { State().shot_listener = listener; }
 
 }  // namespace marl::input

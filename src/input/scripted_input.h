@@ -3,7 +3,9 @@
 //
 // The file has one event per line, "FRAME down KEY" or "FRAME up KEY"; FRAME
 // counts the game's frames from 1; blank lines and lines starting with '#'
-// are ignored. Two optional lines come from recorded sessions (--record):
+// are ignored. "FRAME shot FILE" writes the screen, as the game showed it
+// when that frame began, to the PNG file FILE (taken from the list's own
+// folder when relative), so that a test can look at any moment of a run. Two optional lines come from recorded sessions (--record):
 // "seed N" seeds Ruby's rand when the game starts, and "end N" ends the game
 // after N Graphics.update calls, as the closing of the recorded window did. While a list plays, the process-wide key state is written only
 // by it: Input, the reset key, the accelerators and the Win32API key
@@ -23,11 +25,18 @@ struct ScriptedKeyEvent {
   bool down = false;
 };
 
-// The "seed" and "end" lines of a list.
+// A "FRAME shot FILE" line.
+struct ScriptedShot {
+  int frame = 0;  // 1-based
+  std::string file;
+};
+
+// The lines of a list besides its key events: "seed", "end" and "shot".
 struct InputScriptSettings {
   bool has_seed = false;
   uint64_t seed = 0;
   int end_after_updates = 0;  // 0: no end line
+  std::vector<ScriptedShot> shots;  // in the order of their frames
 };
 
 // Parses a list; false with "NAME:LINE: reason" in *error on the first bad
@@ -62,8 +71,13 @@ void StopInputScript();
 bool InputScriptActive();
 // The frame that began last (0 before the first AdvanceFrame).
 int InputScriptFrame();
-// The "seed" and "end" lines of the list that plays (or played last).
+// The "seed", "end" and "shot" lines of the list that plays (or played last).
 InputScriptSettings InputScriptSettingsOfList();
+
+// Called with the file of each "shot" line as its frame begins; the host
+// writes its screen there.
+using ScriptedShotListener = void (*)(const std::string& file);
+void SetScriptedShotListener(ScriptedShotListener listener);
 
 // Called for every scripted key event as it is applied, so that the host can
 // queue the key message its window would get from a real key (the

@@ -1,6 +1,9 @@
 // Process helpers for the end-to-end tests.
 #include "game_runner.h"
 
+#include "image/image_loader.h"
+#include "resource/nx_file.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +37,26 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+Screenshot ReadScreenshot(const std::string& path) {
+  Screenshot shot;
+  resource::CNxFile file(path, resource::NXFILE_READ);
+  if (!file.IsOpen()) return shot;
+  image::CNxImageLoader loader;
+  auto image = loader.Decode(file);
+  if (!image) return shot;
+  shot.width = image->Width();
+  shot.height = image->Height();
+  const int bytes = image->BitCount() / 8;
+  for (int y = 0; y < shot.height; ++y) {
+    const uint8_t* row = image->Row(y);
+    for (int x = 0; x < shot.width; ++x) {
+      const uint8_t* p = row + x * bytes;
+      shot.pixels.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
+    }
+  }
+  return shot;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // message log, the result of MarlGameMain and the standard error output.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,5 +59,15 @@ GameRun RunPlayer(const std::vector<std::string>& args, const std::map<std::stri
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+
+// A screenshot the player wrote, as 0xRRGGBB pixels; empty (width 0) when
+// the file is missing or cannot be decoded.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+Screenshot ReadScreenshot(const std::string& path);
 
 }  // namespace marl::test

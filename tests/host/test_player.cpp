@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
+#include <vector>
 
 #include "game_runner.h"
 #include "resource/archive.h"
@@ -129,6 +132,46 @@ TEST(Player, RunsTheBundledDemo) {
   GameRun run = RunPlayer({"--headless"}, {{"MARL_VIRTUAL_CLOCK", "1"}});
   EXPECT_EQ(run.exit_status, 0) << run.stderr_text;
   EXPECT_TRUE(run.boxes.empty());
+}
+
+// --stats writes a line every 400 frames; a frame's work includes the
+// scripts run since the previous update (a 6 ms busy loop here).
+TEST(Player, StatsReportFramesMemoryAndFrameWork) {
+  std::string dir = WriteGame("[Game]\nTitle=Stats\nScripts=Scripts\n",
+                              {{"Scripts/000_Main.rb", R"(
+def busy(ms)
+  t = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+  nil while Process.clock_gettime(Process::CLOCK_MONOTONIC) - t < ms / 1000.0
+end
+800.times { |i| busy(6) if i == 500; Graphics.update }
+)"}});
+  GameRun run = RunPlayer({"--headless", "--stats", "stats.txt", dir}, {{"MARL_VIRTUAL_CLOCK", "1"}});
+  ASSERT_EQ(run.exit_status, 0) << run.stderr_text;
+  std::istringstream lines(ReadFile(run.folder + "/stats.txt"));
+  std::vector<std::map<std::string, double>> periods;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::map<std::string, double> values;
+    std::string key;
+    double value = 0;
+    while (words >> key >> value) values[key] = value;
+    periods.push_back(values);
+  }
+  ASSERT_EQ(periods.size(), 2u);
+  EXPECT_EQ(periods[0]["frames"], 400);
+  EXPECT_EQ(periods[1]["frames"], 800);
+  for (auto& p : periods) {
+    EXPECT_GT(p["rss_kb"], 1000);
+    EXPECT_GE(p["work_max_ms"], p["work_mean_ms"]);
+  }
+  EXPECT_GE(periods[1]["work_max_ms"], 6.0);
+
+  GameRun unwritable = RunPlayer({"--headless", "--stats", "/nonexistent/dir/s.txt", dir},
+                                 {{"MARL_VIRTUAL_CLOCK", "1"}});
+  ASSERT_EQ(unwritable.boxes.size(), 1u);
+  EXPECT_NE(unwritable.boxes[0].find("/nonexistent/dir/s.txt: cannot write the frame statistics"),
+            std::string::npos)
+      << unwritable.boxes[0];
 }
 
 }  // namespace

@@ -145,5 +145,34 @@ TEST(Record, BadUses) {
       << unwritable.boxes[0];
 }
 
+// "FRAME shot FILE" lines write the screen as each frame begins, that is as
+// the previous Graphics.update showed it; a relative name lands beside the
+// list.
+TEST(Record, ShotLinesWriteTheScreenAsTheirFrameBegins) {
+  const std::string game = MakeTempDir();
+  WriteFile(game + "/Game.ini", "[Game]\nTitle=Shots\nScripts=Scripts\n");
+  WriteFile(game + "/Scripts/000_Main.rb", R"(
+b = Bitmap.new(640, 480)
+s = Sprite.new
+s.bitmap = b
+10.times { |i| b.fill_rect(b.rect, Color.new((i + 1) * 20, 0, 0)); Graphics.update }
+)");
+  const std::string lists = MakeTempDir();
+  WriteFile(lists + "/play.txt", "3 shot third.png\n# a comment\n6 shot " + lists + "/sixth.png\n");
+  GameRun run = RunPlayer({"--headless", "--input", lists + "/play.txt", game}, {{"MARL_VIRTUAL_CLOCK", "1"}});
+  ASSERT_EQ(run.exit_status, 0) << run.stderr_text;
+  const Screenshot third = ReadScreenshot(lists + "/third.png");
+  const Screenshot sixth = ReadScreenshot(lists + "/sixth.png");
+  ASSERT_EQ(third.width, 640);
+  ASSERT_EQ(sixth.width, 640);
+  EXPECT_EQ(third.At(320, 240), 0x280000u);  // after update 2
+  EXPECT_EQ(sixth.At(0, 479), 0x640000u);    // after update 5
+
+  WriteFile(lists + "/bad.txt", "6 shot a.png\n3 shot b.png\n");
+  GameRun bad = RunPlayer({"--headless", "--input", lists + "/bad.txt", game}, {{"MARL_VIRTUAL_CLOCK", "1"}});
+  ASSERT_EQ(bad.boxes.size(), 1u);
+  EXPECT_NE(bad.boxes[0].find("bad.txt:2: frame 3 comes after frame 6"), std::string::npos) << bad.boxes[0];
+}
+
 }  // namespace
 }  // namespace marl::test

@@ -14,8 +14,6 @@
 
 #include "../sound/sound_test_util.h"
 #include "game_runner.h"
-#include "image/image_loader.h"
-#include "resource/nx_file.h"
 
 namespace marl::test {
 namespace {
@@ -50,34 +48,6 @@ std::string Bmp(int width, int height, ColourAt colour) {
 }
 
 std::string WaveFile(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
-
-// A decoded screenshot as 0xRRGGBB words.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Picture ReadPicture(const std::string& path) {
-  Picture pic;
-  resource::CNxFile file(path, resource::NXFILE_READ);
-  if (!file.IsOpen()) return pic;
-  image::CNxImageLoader loader;
-  auto image = loader.Decode(file);
-  if (!image) return pic;
-  pic.width = image->Width();
-  pic.height = image->Height();
-  const int bytes = image->BitCount() / 8;
-  for (int y = 0; y < pic.height; ++y) {
-    const uint8_t* row = image->Row(y);
-    for (int x = 0; x < pic.width; ++x) {
-      const uint8_t* p = row + x * bytes;
-      pic.pixels.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
-    }
-  }
-  return pic;
-}
 
 GameRun RunScript(const std::string& text, std::map<std::string, std::string> files = {},
                   std::map<std::string, std::string> env = {}) {
@@ -376,7 +346,7 @@ end
 )" + std::to_string(k) + ".times { sprites.each { |s| s.update } }\nGraphics.update\n";
     GameRun run = RunScript(script, {}, {{"MARL_SCREENSHOT", "shot.png"}});
     ASSERT_EQ(run.result, 0) << run.stderr_text;
-    const Picture shot = ReadPicture(run.folder + "/shot.png");
+    const Screenshot shot = ReadScreenshot(run.folder + "/shot.png");
     ASSERT_EQ(shot.width, 640);
     auto level = [&](const Effect& e) {
       int v = e.target == std::string("alpha") ? e.a : e.opacity;
@@ -761,7 +731,7 @@ TEST(SagaSprite, TimingFlashesOnScreen) {
                                "s.animation(a, true)\nGraphics.update\n";
     GameRun run = RunScript(script, AnimationFiles(), {{"MARL_SCREENSHOT", "shot.png"}});
     ASSERT_EQ(run.result, 0) << run.stderr_text;
-    const Picture shot = ReadPicture(run.folder + "/shot.png");
+    const Screenshot shot = ReadScreenshot(run.folder + "/shot.png");
     ASSERT_EQ(shot.width, 640);
     EXPECT_EQ(shot.At(130, 130), scope == 1 ? 0xFF0000u : 0u) << "scope " << scope;
     EXPECT_EQ(shot.At(99, 130), 0u);
@@ -1095,7 +1065,7 @@ p [d.x, d.y, d.opacity]
   // The damage sprite: 300 − 96 / 2 = 252, 4 up on the first update.
   ASSERT_EQ(run.boxes[0], "[320, 248, 255]");
   const int dx0 = 320 - 80, dy0 = 248 - 20;  // its box on screen, 160 × 48
-  const Picture shot = ReadPicture(shot_path);
+  const Screenshot shot = ReadScreenshot(shot_path);
   ASSERT_EQ(shot.width, 640);
   std::vector<uint8_t> covered(640 * 480, 0);
   auto cover = [&](int x0, int y0, int w, int h) {

@@ -10,39 +10,9 @@
 #include <vector>
 
 #include "game_runner.h"
-#include "image/image_loader.h"
-#include "resource/nx_file.h"
 
 namespace marl::test {
 namespace {
-
-// A decoded screenshot as 0xRRGGBB words.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Picture ReadPicture(const std::string& path) {
-  Picture pic;
-  resource::CNxFile file(path, resource::NXFILE_READ);
-  if (!file.IsOpen()) return pic;
-  image::CNxImageLoader loader;
-  auto image = loader.Decode(file);
-  if (!image) return pic;
-  pic.width = image->Width();
-  pic.height = image->Height();
-  const int bytes = image->BitCount() / 8;
-  for (int y = 0; y < pic.height; ++y) {
-    const uint8_t* row = image->Row(y);
-    for (int x = 0; x < pic.width; ++x) {
-      const uint8_t* p = row + x * bytes;
-      pic.pixels.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
-    }
-  }
-  return pic;
-}
 
 GameRun RunScript(const std::string& text, std::map<std::string, std::string> env = {},
                   std::map<std::string, std::string> files = {}) {
@@ -112,7 +82,7 @@ Graphics.update
 TEST(SpritesGame, SceneShowsInTheScreenshot) {
   GameRun run = RunScript(kScene, {{"MARL_SCREENSHOT", "scene.png"}});
   ASSERT_EQ(run.result, 0) << run.stderr_text;
-  const Picture shot = ReadPicture(run.folder + "/scene.png");
+  const Screenshot shot = ReadScreenshot(run.folder + "/scene.png");
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
   struct Expect {
@@ -169,7 +139,7 @@ TEST(SpritesGame, ResetLeavesNothingOfThePreviousRun) {
   EXPECT_EQ(run.result, 0) << run.stderr_text;
   ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
   EXPECT_EQ(run.boxes[0], "[true, \"disposed sprite\", true, \"disposed viewport\", true]");
-  const Picture shot = ReadPicture(run.folder + "/after.png");
+  const Screenshot shot = ReadScreenshot(run.folder + "/after.png");
   ASSERT_EQ(shot.width, 640);
   for (int y = 0; y < 480; y += 37) {
     for (int x = 0; x < 640; x += 41) ASSERT_EQ(shot.At(x, y), 0u) << x << ", " << y;
@@ -239,7 +209,7 @@ TEST(SpritesGame, DroppedSpriteStaysUntilCollected) {
       {{"MARL_SCREENSHOT", "shot.png"}, {"MARL_FRAME_LIMIT", "1"}});
   // The frame limit ends the game after the first update: the dropped
   // sprite is still shown then.
-  EXPECT_EQ(ReadPicture(run.folder + "/shot.png").At(5, 5), 0xFFFFFFu);
+  EXPECT_EQ(ReadScreenshot(run.folder + "/shot.png").At(5, 5), 0xFFFFFFu);
   GameRun collected = RunScript(
       "def show\n  b = Bitmap.new(16, 16)\n  b.fill_rect(b.rect, Color.new(255, 255, 255))\n"
       "  s = Sprite.new\n  s.bitmap = b\n  nil\nend\n"
@@ -249,7 +219,7 @@ TEST(SpritesGame, DroppedSpriteStaysUntilCollected) {
       "Graphics.update\n",
       {{"MARL_SCREENSHOT", "shot.png"}});
   EXPECT_EQ(collected.result, 0) << collected.stderr_text;
-  EXPECT_EQ(ReadPicture(collected.folder + "/shot.png").At(5, 5), 0u);
+  EXPECT_EQ(ReadScreenshot(collected.folder + "/shot.png").At(5, 5), 0u);
 }
 
 }  // namespace

@@ -10,39 +10,9 @@
 #include <vector>
 
 #include "game_runner.h"
-#include "image/image_loader.h"
-#include "resource/nx_file.h"
 
 namespace marl::test {
 namespace {
-
-// A decoded screenshot as 0xRRGGBB words.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Picture ReadPicture(const std::string& path) {
-  Picture pic;
-  resource::CNxFile file(path, resource::NXFILE_READ);
-  if (!file.IsOpen()) return pic;
-  image::CNxImageLoader loader;
-  auto image = loader.Decode(file);
-  if (!image) return pic;
-  pic.width = image->Width();
-  pic.height = image->Height();
-  const int bytes = image->BitCount() / 8;
-  for (int y = 0; y < pic.height; ++y) {
-    const uint8_t* row = image->Row(y);
-    for (int x = 0; x < pic.width; ++x) {
-      const uint8_t* p = row + x * bytes;
-      pic.pixels.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
-    }
-  }
-  return pic;
-}
 
 GameRun RunScript(const std::string& text, std::map<std::string, std::string> env = {}) {
   GameSpec spec;
@@ -154,7 +124,7 @@ bool UnderTree(int x, int y) {
 TEST(WindowsTilemapsGame, MessageWindowOverAScrollingMap) {
   GameRun run = RunScript(kMapAndMessageScene, {{"MARL_SCREENSHOT", "scene.png"}});
   ASSERT_EQ(run.result, 0) << run.stderr_text;
-  const Picture shot = ReadPicture(run.folder + "/scene.png");
+  const Screenshot shot = ReadScreenshot(run.folder + "/scene.png");
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
   // The map wherever neither the hero, a tree top, the flashing cell nor
@@ -209,7 +179,7 @@ TEST(WindowsTilemapsGame, ResetDisposesKeptWindowsAndTilemaps) {
   ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
   EXPECT_EQ(run.boxes[0], "[true, \"disposed window\", true, \"disposed tilemap\", true, \"disposed window\", "
                           "\"disposed tilemap\"]");
-  const Picture shot = ReadPicture(run.folder + "/after.png");
+  const Screenshot shot = ReadScreenshot(run.folder + "/after.png");
   ASSERT_EQ(shot.width, 640);
   for (int y = 0; y < 480; y += 37) {
     for (int x = 0; x < 640; x += 41) ASSERT_EQ(shot.At(x, y), 0u) << x << ", " << y;
@@ -240,7 +210,7 @@ TEST(WindowsTilemapsGame, ResizedTablesAndDisposedBitmapsWhileShown) {
   ASSERT_EQ(run.boxes.size(), 1u) << run.stderr_text;
   EXPECT_EQ(run.boxes[0], "[true, true, false, false]");
   // The emptied map draws nothing; the window keeps its (transparent) back.
-  const Picture shot = ReadPicture(run.folder + "/shot.png");
+  const Screenshot shot = ReadScreenshot(run.folder + "/shot.png");
   ASSERT_EQ(shot.width, 640);
   EXPECT_EQ(shot.At(300, 300), 0u);
 }
