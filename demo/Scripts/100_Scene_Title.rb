@@ -94,7 +94,7 @@ class Scene_Title
     end
     status, state = DemoSave.load
     if status == :ok
-      Demo.play_se('Decision')
+      Demo.play_se('Load')
       $demo_state = state
       $scene = Scene_Map.new
     else

@@ -221,7 +221,7 @@ class Scene_Map
   def load_game
     status, state = DemoSave.load
     if status == :ok
-      Demo.play_se('Decision')
+      Demo.play_se('Load')
       $demo_state = state
       @hero.moveto(state[:hero_x], state[:hero_y])
       @hero.direction = state[:hero_dir]

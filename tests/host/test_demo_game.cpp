@@ -8,15 +8,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "game_runner.h"
-#include "image/image_loader.h"
-#include "resource/nx_file.h"
 
 namespace marl::test {
 namespace {
@@ -85,33 +82,6 @@ std::map<std::string, std::string> Listing(const std::string& dir) {
   return out;
 }
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Picture ReadPicture(const std::string& path) {
-  Picture pic;
-  resource::CNxFile file(path, resource::NXFILE_READ);
-  if (!file.IsOpen()) return pic;
-  image::CNxImageLoader loader;
-  auto image = loader.Decode(file);
-  if (!image) return pic;
-  pic.width = image->Width();
-  pic.height = image->Height();
-  const int bytes = image->BitCount() / 8;
-  for (int y = 0; y < pic.height; ++y) {
-    const uint8_t* row = image->Row(y);
-    for (int x = 0; x < pic.width; ++x) {
-      const uint8_t* p = row + x * bytes;
-      pic.pixels.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
-    }
-  }
-  return pic;
-}
-
 TEST(DemoGame, ReachesTheTitle) {
   const std::string data = MakeTempDir();
   const std::string shot = MakeTempDir() + "/title.png";
@@ -120,8 +90,8 @@ TEST(DemoGame, ReachesTheTitle) {
   EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
   EXPECT_TRUE(InOrder(run.stderr_text, {"demo: scene title (Continue disabled)"}));
   // The title picture fills the screen; the command window covers its middle.
-  const Picture screen = ReadPicture(shot);
-  const Picture title = ReadPicture(kDemo + "/Graphics/Titles/Title.png");
+  const Screenshot screen = ReadScreenshot(shot);
+  const Screenshot title = ReadScreenshot(kDemo + "/Graphics/Titles/Title.png");
   ASSERT_EQ(screen.width, 640);
   ASSERT_EQ(title.width, 640);
   for (auto [x, y] : {std::pair{10, 10}, {600, 20}, {30, 460}}) EXPECT_EQ(screen.At(x, y), title.At(x, y)) << x << "," << y;
