@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -104,7 +106,10 @@ TEST(DemoGame, SavesIntoTheDataFolderNeverTheGameFolder) {
   const std::string game = CopyDemo();
   const auto before = Listing(game);
   const std::string data = MakeTempDir();
-  GameRun run = Play(game, data, 250, kPlayInput);
+  // The same list with a picture of the hero behind the tree top.
+  const std::string shots = MakeTempDir();
+  WriteFile(shots + "/play.input", ReadFile(kPlayInput) + "200 shot behind_tree.png\n");
+  GameRun run = Play(game, data, 250, shots + "/play.input");
   ASSERT_EQ(run.exit_status, 0) << run.stderr_text;
   EXPECT_TRUE(run.boxes.empty());
   EXPECT_TRUE(InOrder(run.stderr_text,
@@ -117,6 +122,22 @@ TEST(DemoGame, SavesIntoTheDataFolderNeverTheGameFolder) {
   EXPECT_TRUE(fs::is_regular_file(SaveFile(data)));
   EXPECT_GT(fs::file_size(SaveFile(data)), 2400u);  // the footprints Table alone is 40 x 30 x 2 bytes
   EXPECT_EQ(Listing(game), before);
+
+  // The hero at tile (15, 6), the view at (176, 0): the tree top of that
+  // tile (tileset tile 7) covers his body at screen (304..335, 192..223),
+  // his hair shows above it. The town's tone has red + 6 after one talk.
+  const Screenshot shot = ReadScreenshot(shots + "/behind_tree.png");
+  const Screenshot tiles = ReadScreenshot(kDemo + "/Graphics/Tilesets/Town.png");
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(tiles.width, 256);
+  for (auto [x, y] : {std::pair{10, 14}, {16, 10}, {20, 18}}) {
+    uint32_t crown = tiles.At(224 + x, y);
+    crown = (std::min<uint32_t>((crown >> 16) + 6, 255) << 16) | (crown & 0xFFFF);
+    EXPECT_EQ(shot.At(304 + x, 192 + y), crown) << x << "," << y;
+  }
+  const Screenshot hero = ReadScreenshot(kDemo + "/Graphics/Characters/Hero.png");
+  // His hair (the frame facing right, row 2 of his sheet) above the tree top.
+  EXPECT_EQ(shot.At(304 + 16, 176 + 8) & 0xFFFF, hero.At(16, 2 * 48 + 8) & 0xFFFF);
 }
 
 // Continue is offered when a save file exists and starts under the cursor;
