@@ -12,7 +12,10 @@ module Demo
   SOUND_FOLDERS = { se: 'Audio/SE', me: 'Audio/ME', bgm: 'Audio/BGM', bgs: 'Audio/BGS' }.freeze
   DISABLED_COLOR = Color.new(255, 255, 255, 128)
   NORMAL_COLOR = Color.new(255, 255, 255, 255)
-  # The map tile where a new game begins, facing down (2).
+  # The town map's size in tiles (its plan is in 200_Game_Map.rb) and the
+  # tile where a new game begins, facing down (2).
+  MAP_WIDTH = 40
+  MAP_HEIGHT = 30
   START = { x: 14, y: 9, dir: 2 }.freeze
 
   @found_sounds = {}
@@ -110,7 +113,7 @@ module Demo
       talks: 0,
       wins: 0,
       # How often the hero stepped on each tile (a built-in Table).
-      footprints: Table.new(Game_Map::WIDTH, Game_Map::HEIGHT),
+      footprints: Table.new(MAP_WIDTH, MAP_HEIGHT),
       # The colour of the light on the map; it warms a little with each talk.
       tint: Tone.new(0, 0, 0, 0),
       # The colour of the hero's name in messages.
@@ -118,3 +121,6 @@ module Demo
     }
   end
 end
+
+# The state of the game being played: a new game's until one is loaded.
+$demo_state = Demo.new_state

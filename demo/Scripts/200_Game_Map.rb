@@ -74,8 +74,11 @@ class Game_Map
     '########################################'
   ].freeze
 
-  WIDTH = PLAN.first.size
-  HEIGHT = PLAN.size
+  WIDTH = Demo::MAP_WIDTH
+  HEIGHT = Demo::MAP_HEIGHT
+  unless PLAN.size == HEIGHT && PLAN.all? { |row| row.size == WIDTH }
+    raise "the town plan must be #{WIDTH} x #{HEIGHT} letters"
+  end
   WATER_SLOT = 0 # autotile slot of the water
 
   # The autotile pattern (0..47) of a water cell from which of its eight
