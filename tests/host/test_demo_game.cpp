@@ -100,6 +100,33 @@ TEST(DemoGame, ReachesTheTitle) {
   EXPECT_NE(screen.At(300, 400), title.At(300, 400));      // inside the command window
 }
 
+// With fontconfig seeing no fonts at all, the title's Latin and Chinese text
+// is still drawn: the font shipped in the demo's Fonts folder is found.
+TEST(DemoGame, DrawsTextWithItsOwnFontOnAMachineWithoutFonts) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + dir +
+                                     "/cache</cachedir></fontconfig>\n");
+  const std::string shot = dir + "/title.png";
+  GameRun run = RunPlayer({"--headless", "--frames", "25", "--screenshot", shot, kDemo},
+                          {{"MARL_VIRTUAL_CLOCK", "1"},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"XDG_DATA_HOME", dir + "/data"},
+                           {"FONTCONFIG_FILE", dir + "/fonts.conf"}});
+  ASSERT_EQ(run.exit_status, 0) << run.stderr_text;
+  const Screenshot screen = ReadScreenshot(shot);
+  const Screenshot title = ReadScreenshot(kDemo + "/Graphics/Titles/Title.png");
+  ASSERT_EQ(screen.width, 640);
+  // Pixels that differ from the bare title picture in a box of the screen.
+  auto changed = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += screen.At(x, y) != title.At(x, y);
+    return n;
+  };
+  EXPECT_GT(changed(200, 80, 440, 140), 1000);  // "Marl Town"
+  EXPECT_GT(changed(205, 148, 280, 182), 200);   // "马尔镇"
+}
+
 // The play script of demo/tests: new game, a step, the talk with its CJK
 // line and choices, a save, a walk behind a tree, the menu and a load.
 TEST(DemoGame, SavesIntoTheDataFolderNeverTheGameFolder) {
