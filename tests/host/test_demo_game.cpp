@@ -135,7 +135,8 @@ TEST(DemoGame, SavesIntoTheDataFolderNeverTheGameFolder) {
   const std::string data = MakeTempDir();
   // The same list with a picture of the hero behind the tree top.
   const std::string shots = MakeTempDir();
-  WriteFile(shots + "/play.input", ReadFile(kPlayInput) + "200 shot behind_tree.png\n");
+  WriteFile(shots + "/play.input",
+            ReadFile(kPlayInput) + "100 shot still_a.png\n120 shot still_b.png\n200 shot behind_tree.png\n");
   GameRun run = Play(game, data, 250, shots + "/play.input");
   ASSERT_EQ(run.exit_status, 0) << run.stderr_text;
   EXPECT_TRUE(run.boxes.empty());
@@ -162,6 +163,22 @@ TEST(DemoGame, SavesIntoTheDataFolderNeverTheGameFolder) {
     crown = (std::min<uint32_t>((crown >> 16) + 6, 255) << 16) | (crown & 0xFFFF);
     EXPECT_EQ(shot.At(304 + x, 192 + y), crown) << x << "," << y;
   }
+  // Between frames 100 and 120 nothing moves but the water, whose autotile
+  // shows another of its frames every 16 updates: the lake at the top right
+  // changes, the grass and the path at the left do not.
+  const Screenshot a = ReadScreenshot(shots + "/still_a.png");
+  const Screenshot b = ReadScreenshot(shots + "/still_b.png");
+  ASSERT_EQ(a.width, 640);
+  ASSERT_EQ(b.width, 640);
+  auto changed = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += a.At(x, y) != b.At(x, y);
+    return n;
+  };
+  EXPECT_GT(changed(540, 10, 640, 80), 500);
+  EXPECT_EQ(changed(0, 0, 240, 300), 0);
+
   const Screenshot hero = ReadScreenshot(kDemo + "/Graphics/Characters/Hero.png");
   // His hair (the frame facing right, row 2 of his sheet) above the tree top.
   EXPECT_EQ(shot.At(304 + 16, 176 + 8) & 0xFFFF, hero.At(16, 2 * 48 + 8) & 0xFFFF);
