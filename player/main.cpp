@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
   SetPathFromHere("MARL_INPUT_SCRIPT");
   SetPathFromHere("MARL_SCREENSHOT");
   SetPathFromHere("MARL_STATS");
+  SetPathFromHere("MARL_SETTINGS");
   SetPathFromHere("MARL_RECORD");
   SetPathFromHere("MARL_AUDIO_CAPTURE");
 

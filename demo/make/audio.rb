@@ -189,7 +189,7 @@ def rain_samples(seconds: 6, rate: 44_100)
       high += 0.004 * (low - high)         # what the high-pass takes away
       drop_low += 0.5 * (drops[i] - drop_low)
       swell = 1.0 + 0.2 * Math.sin(2 * Math::PI * (2 * i.to_f / n + side * 0.25))
-      out[i] = (low - high) * swell * 0.9 + drop_low * 0.35 if k >= n
+      out[i] = (low - high) * swell * 0.45 + drop_low * 0.18 if k >= n
     end
     out
   end.then { |l, r| l.zip(r) }

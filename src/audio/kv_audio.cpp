@@ -108,6 +108,9 @@ void CKvAudio::BgmPlay(const std::string& path, std::span<const uint8_t> bytes, 
   }
   // While an ME plays, the new BGM waits, loaded, until it has ended.
   if (!bgm_.Load(path, bytes, volume, pitch, me_.IsPlaying())) return;
+  // A game with MIDI music is likely to play an ME too: its synthesizer is
+  // made meanwhile, so that the ME starts without a pause.
+  if (bgm_.backend() == CKvAudioSegment::Backend::kMidi) me_.PrepareSynthesizer();
   bgm_.SetVolume(volume);
   bgm_.SetPitch(pitch);
 }
@@ -160,6 +163,7 @@ void CKvAudio::MePlay(const std::string& path, std::span<const uint8_t> bytes, i
   }
   // A failed load leaves the BGM playing.
   if (!me_.Load(path, bytes, volume, pitch, false)) return;
+  if (me_.backend() == CKvAudioSegment::Backend::kMidi) bgm_.PrepareSynthesizer();
   bgm_.Pause();
   me_.SetVolume(volume);
   me_.SetPitch(pitch);

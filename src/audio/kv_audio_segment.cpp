@@ -117,8 +117,13 @@ bool CKvAudioSegment::LoadMidi(const std::string& path, std::span<const uint8_t>
                                int pitch, bool hold) {
   auto song = sound::ReadMidiFile(bytes);
   if (!song || song->events.empty()) return false;
+  // The synthesizer is made on the channel's first MIDI song (or before,
+  // by PrepareSynthesizer) and kept.
+  if (!synth_ && synth_pending_.valid()) {
+    auto prepared = synth_pending_.get();
+    if (prepared && prepared->ok()) synth_ = std::move(prepared);
+  }
   if (!synth_) {
-    // The synthesizer is made on the channel's first MIDI song and kept.
     auto synth = std::make_unique<sound::FluidSynthSink>(sound::FindSoundFont());
     if (!synth->ok()) return false;
     synth_ = std::move(synth);
@@ -139,6 +144,15 @@ bool CKvAudioSegment::LoadMidi(const std::string& path, std::span<const uint8_t>
   tick_counter_ = 0;
   if (!hold) start_pending_ = true;
   return true;
+}
+
+void CKvAudioSegment::PrepareSynthesizer() {
+  if (synth_ || synth_pending_.valid()) return;
+  // The path is found here: the settings and the environment are read on
+  // the script thread only.
+  synth_pending_ = std::async(std::launch::async, [path = sound::FindSoundFont()] {
+    return std::make_unique<sound::FluidSynthSink>(path);
+  });
 }
 
 void CKvAudioSegment::StartPcm() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -63,6 +64,11 @@ class CKvAudioSegment {
   // Loads a file (path: its identity, bytes: its contents); starts it unless
   // hold. False when nothing can play it; the channel is then left reset.
   bool Load(const std::string& path, std::span<const uint8_t> bytes, int volume, int pitch, bool hold);
+  // Starts making this channel's MIDI synthesizer on another thread, so that
+  // its first song does not wait while the SoundFont loads (a third of a
+  // second for Debian's General MIDI font). Nothing when the synthesizer
+  // exists or is being made.
+  void PrepareSynthesizer();
   // Cancels a pending start, forgets the positions, pauses and stops; the
   // current file is forgotten too when forget_file.
   void Stop(bool forget_file);
@@ -135,6 +141,8 @@ class CKvAudioSegment {
   size_t saved_frames_ = 0;
   // MIDI: the synthesizer lives as long as the channel once made.
   std::unique_ptr<sound::FluidSynthSink> synth_;
+  // The synthesizer PrepareSynthesizer is making (its destructor waits).
+  std::future<std::unique_ptr<sound::FluidSynthSink>> synth_pending_;
   MidiSource* midi_source_ = nullptr;  // owned by voice_
   double saved_ticks_ = 0;
   bool linked_ = false;

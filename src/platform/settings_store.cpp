@@ -1,6 +1,9 @@
 // Typed values in the per-user settings file.
 #include "platform/settings_store.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,14 +13,25 @@ namespace marl::platform {
 
 namespace {
 
-std::string DefaultPath() {
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+}  // namespace
+
+std::string SettingsStore::PathFromEnvironment() {
   // Each result is built in one expression: GCC 12 warns wrongly
   // (-Wrestrict) about assigning to a string and appending to it here.
   if (const char* p = std::getenv("MARL_SETTINGS"); p && *p) return p;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x).append("/marl/settings.ini");
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h).append("/.config/marl/settings.ini");
-  return "./marl/settings.ini";
+  // Relative folders in XDG_CONFIG_HOME or HOME are not valid; taken from
+  // the game folder the player works in, they would put the user's settings
+  // into every game.
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); IsAbsolute(x)) return std::string(x).append("/marl/settings.ini");
+  if (const char* h = std::getenv("HOME"); IsAbsolute(h)) return std::string(h).append("/.config/marl/settings.ini");
+  if (const passwd* user = getpwuid(getuid()); user && IsAbsolute(user->pw_dir))
+    return std::string(user->pw_dir).append("/.config/marl/settings.ini");
+  return "";
 }
+
+namespace {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -29,7 +43,7 @@ int HexDigit(char c) {
 }  // namespace
 
 SettingsStore& SettingsStore::User() {
-  static SettingsStore store(DefaultPath());
+  static SettingsStore store(PathFromEnvironment());
   return store;
 }
 
@@ -46,6 +60,7 @@ bool SettingsStore::SetRaw(const std::string& key_path, const std::string& name,
   // each durable write costs the disk two flushes, so an unchanged value is
   // not written again.
   if (GetRaw(key_path, name) == value) return true;
+  if (path_.empty()) return false;  // no place for settings: they are not kept
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
   return WriteIniString(path_, key_path, name, value);

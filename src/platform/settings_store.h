@@ -17,6 +17,10 @@ class SettingsStore {
  public:
   // The store of the current user (MARL_SETTINGS overrides the path; tests use it).
   static SettingsStore& User();
+  // Its file: MARL_SETTINGS, else under an absolute XDG_CONFIG_HOME, else
+  // under the home folder (HOME when absolute, else the user database);
+  // empty when there is none, and then settings are neither read nor kept.
+  static std::string PathFromEnvironment();
   explicit SettingsStore(std::string path) : path_(std::move(path)) {}
 
   std::optional<uint32_t> GetDword(const std::string& key_path, const std::string& name) const;

@@ -100,16 +100,26 @@ void FluidSynthSink::PrepareSong(const MidiSong& song) {
         break;
     }
   }
-  for (const auto& [b, p] : pinned_) {
-    if (!wanted.count({b, p})) fluid_synth_unpin_preset(synth_, font_id_, b, p);
-  }
+  // The presets stay pinned in the order of their last use, the song's
+  // last. Those of earlier songs are kept up to kKeptPresets in all, so
+  // that a game going back and forth between its map and battle music does
+  // not load the same samples again at every change (tens of
+  // milliseconds each).
   std::vector<std::pair<int, int>> now;
-  for (const auto& [b, p] : wanted) {
-    if (std::find(pinned_.begin(), pinned_.end(), std::make_pair(b, p)) != pinned_.end() ||
-        fluid_synth_pin_preset(synth_, font_id_, b, p) == FLUID_OK) {
-      now.push_back({b, p});
-    }
+  for (const auto& bp : pinned_) {
+    if (!wanted.count(bp)) now.push_back(bp);
   }
+  for (const auto& bp : wanted) {
+    const bool was_pinned = std::find(pinned_.begin(), pinned_.end(), bp) != pinned_.end();
+    if (was_pinned || fluid_synth_pin_preset(synth_, font_id_, bp.first, bp.second) == FLUID_OK)
+      now.push_back(bp);
+  }
+  size_t drop = 0;
+  while (now.size() - drop > kKeptPresets && !wanted.count(now[drop])) {
+    fluid_synth_unpin_preset(synth_, font_id_, now[drop].first, now[drop].second);
+    ++drop;
+  }
+  now.erase(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(drop));
   pinned_ = std::move(now);
 }
 

@@ -34,9 +34,13 @@ class FluidSynthSink final : public MidiSink {
   FluidSynthSink& operator=(const FluidSynthSink&) = delete;
 
   bool ok() const { return synth_ != nullptr && font_id_ >= 0; }
-  // Loads the samples of every instrument the song selects (and releases
-  // those of the previous song). Call while the sink is not rendering.
+  // Loads the samples of every instrument the song selects, keeping those
+  // of the songs before up to kKeptPresets instruments in all (the least
+  // recently used are released first). Call while the sink is not rendering.
   void PrepareSong(const MidiSong& song);
+  static constexpr size_t kKeptPresets = 16;
+  // The instruments whose samples are loaded, least recently used first.
+  const std::vector<std::pair<int, int>>& pinned() const { return pinned_; }
 
   void Reset() override;
   void AllNotesOff() override;

@@ -140,11 +140,11 @@ GameRun RunGame(const GameSpec& spec) {
 }
 
 GameRun RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                  int time_limit_s) {
+                  int time_limit_s, long file_size_limit) {
   std::string folder = MakeTempDir();
   std::vector<std::string> argv = {PLAYER_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  return Spawn(argv, folder, env, time_limit_s);
+  return Spawn(argv, folder, env, time_limit_s, file_size_limit);
 }
 
 }  // namespace marl::test

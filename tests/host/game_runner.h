@@ -51,8 +51,10 @@ struct GameSpec {
 // Runs the game through the C host (tests/host/game_host.c).
 GameRun RunGame(const GameSpec& spec);
 // Runs the player binary with the given arguments in a folder of its own.
+// file_size_limit > 0: no file the player writes may grow past this many
+// bytes (writes past it fail with EFBIG), as for GameSpec.
 GameRun RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                  int time_limit_s = 60);
+                  int time_limit_s = 60, long file_size_limit = 0);
 
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -128,8 +128,10 @@ TEST(Player, LeavesNoTemporaryScriptsFile) {
   }
 }
 
+// The demo waits at its title for a key, so the run is cut after 60 frames.
 TEST(Player, RunsTheBundledDemo) {
-  GameRun run = RunPlayer({"--headless"}, {{"MARL_VIRTUAL_CLOCK", "1"}});
+  GameRun run = RunPlayer({"--headless", "--frames", "60"},
+                          {{"MARL_VIRTUAL_CLOCK", "1"}, {"XDG_DATA_HOME", MakeTempDir()}});
   EXPECT_EQ(run.exit_status, 0) << run.stderr_text;
   EXPECT_TRUE(run.boxes.empty());
 }

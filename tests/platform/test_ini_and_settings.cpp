@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
@@ -132,6 +135,74 @@ TEST(SettingsStore, DamagedValuesReadAsAbsent) {
   SettingsStore store(path);
   for (const char* name : {"a", "b", "c", "f"}) EXPECT_FALSE(store.GetDword("K", name)) << name;
   for (const char* name : {"d", "e", "f"}) EXPECT_FALSE(store.GetBinary("K", name)) << name;
+}
+
+// Sets or clears environment variables for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old != nullptr, old ? old : ""});
+      if (value) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& s : saved_) {
+      if (s.was_set) {
+        setenv(s.name, s.value.c_str(), 1);
+      } else {
+        unsetenv(s.name);
+      }
+    }
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    bool was_set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+// The settings file is never placed by a relative folder (the player works
+// inside the game folder, so it would land in the game).
+TEST(SettingsStore, PathComesFromAbsoluteFoldersOnly) {
+  struct Case {
+    const char* settings;
+    const char* config;
+    const char* home;
+    const char* expected;  // nullptr: the user database's home
+  };
+  const Case cases[] = {
+      {"/s/marl.ini", "/x", "/h", "/s/marl.ini"},
+      {nullptr, "/x", "/h", "/x/marl/settings.ini"},
+      {nullptr, "", "/h", "/h/.config/marl/settings.ini"},
+      {nullptr, "relative", "/h", "/h/.config/marl/settings.ini"},
+      {nullptr, ".", "/h", "/h/.config/marl/settings.ini"},
+      {nullptr, "relative", "also/relative", nullptr},
+      {nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env({{"MARL_SETTINGS", c.settings}, {"XDG_CONFIG_HOME", c.config}, {"HOME", c.home}});
+    const std::string path = SettingsStore::PathFromEnvironment();
+    if (c.expected) {
+      EXPECT_EQ(path, c.expected);
+    } else {
+      EXPECT_TRUE(path.empty() || path[0] == '/') << path;
+    }
+  }
+}
+
+TEST(SettingsStore, WithoutAFileNothingIsKept) {
+  SettingsStore store("");
+  EXPECT_FALSE(store.SetDword("K", "SmoothMode", 1));
+  EXPECT_FALSE(store.GetDword("K", "SmoothMode").has_value());
 }
 
 }  // namespace

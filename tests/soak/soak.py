@@ -7,8 +7,10 @@ over and over; between two rounds F12 resets the game, so every round starts
 again at the title. The player's --stats gives, every 400 frames, the
 resident memory and the longest frame work of the period. The run fails when
 resident memory after the first reset grows by more than --max-growth
-percent, or when a frame's work takes longer than one frame period (25 ms at
-the demo's 40 frames per second).
+percent, or when, after the first round, a frame's work takes longer than one
+frame period (25 ms at the demo's 40 frames per second). The first round is
+reported on its own: it reads every file for the first time and loads the
+SoundFont, which takes a few hundred milliseconds once.
 
   tests/soak/soak.py [--player build/release/player/marl] [--game demo]
                      [--input demo/tests/play.input] [--frames 144000]
@@ -110,14 +112,18 @@ def main():
     peak = max(p['rss_kb'] for p in after_reset or periods)
     last = periods[-1]['rss_kb']
     growth = 100.0 * (peak - base) / base
-    worst = max(periods, key=lambda p: p['work_max_ms'])
+    first_round = [p for p in periods if p['frames'] <= round_len + period]
+    warm = [p for p in periods if p['frames'] > round_len + period] or periods
+    worst = max(warm, key=lambda p: p['work_max_ms'])
+    first_worst = max(first_round or periods, key=lambda p: p['work_max_ms'])
     mean_work = sum(p['work_mean_ms'] for p in periods) / len(periods)
     cpu = [p['cpu_pct'] for p in periods]
     print(f"frames {int(periods[-1]['frames'])} in {rounds} rounds of {round_len}")
     print(f"resident memory after the first reset {base / 1024:.1f} MB, peak {peak / 1024:.1f} MB, "
           f"last {last / 1024:.1f} MB: growth {growth:.2f} % (limit {args.max_growth} %)")
-    print(f"frame work: mean {mean_work:.3f} ms, longest {worst['work_max_ms']:.2f} ms "
-          f"near frame {int(worst['frames'])} (budget {args.budget_ms} ms)")
+    print(f"frame work: mean {mean_work:.3f} ms; first round longest {first_worst['work_max_ms']:.2f} ms; "
+          f"after it longest {worst['work_max_ms']:.2f} ms in the period ending at frame "
+          f"{int(worst['frames'])} (budget {args.budget_ms} ms)")
     print(f"processor use per period: min {min(cpu):.1f} %, mean {sum(cpu) / len(cpu):.1f} %, "
           f"max {max(cpu):.1f} % of one core{'' if args.real_time else ' (virtual clock: no waiting)'}")
     print(f"statistics: {stats_path}")

@@ -246,5 +246,37 @@ TEST(FluidSynth, RendersASongWithTheGeneralMidiSoundFont) {
   EXPECT_NEAR(test::Frequency(std::vector<double>(left.begin() + 2000, left.begin() + 15000), kMixRate), 440, 10);
 }
 
+// Songs' instruments stay loaded for the songs after, up to a limit, the
+// least recently used going first; the playing song's are always kept.
+TEST(FluidSynth, KeepsTheInstrumentsOfEarlierSongsUpToALimit) {
+  const std::string font = FindSoundFont();
+  if (font.empty()) GTEST_SKIP() << "no SoundFont installed (fluid-soundfont-gm)";
+  FluidSynthSink sink(font);
+  ASSERT_TRUE(sink.ok());
+  auto song_of = [](std::vector<int> programs) {
+    MidiBuilder b(480);
+    b.Track();
+    for (size_t i = 0; i < programs.size(); ++i) b.Program(static_cast<int>(i), programs[i]);
+    return *ReadMidiFile(b.Note(0, 100, 60).End(480).Build());
+  };
+  using P = std::pair<int, int>;
+  sink.PrepareSong(song_of({1, 2}));
+  sink.PrepareSong(song_of({3}));
+  EXPECT_EQ(sink.pinned(), (std::vector<P>{{0, 1}, {0, 2}, {0, 3}}));
+  sink.PrepareSong(song_of({2}));  // used again: now the most recent
+  EXPECT_EQ(sink.pinned(), (std::vector<P>{{0, 1}, {0, 3}, {0, 2}}));
+  // A song of 15 new instruments pushes out the two least recently used.
+  std::vector<int> many;
+  for (int p = 10; p < 25; ++p) many.push_back(p);
+  sink.PrepareSong(song_of(many));
+  ASSERT_EQ(sink.pinned().size(), FluidSynthSink::kKeptPresets);
+  EXPECT_EQ(sink.pinned()[0], (P{0, 2}));
+  EXPECT_EQ(sink.pinned().back(), (P{0, 24}));
+  // A song with more instruments than the limit keeps all of its own.
+  for (int p = 30; p < 50; ++p) many.push_back(p);
+  sink.PrepareSong(song_of(many));
+  EXPECT_EQ(sink.pinned().size(), many.size());
+}
+
 }  // namespace
 }  // namespace marl::sound
