@@ -4,6 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
+
 namespace marl::host {
 namespace {
 
@@ -12,6 +15,13 @@ double ProcessCpuSeconds() {
   if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The processor time of the calling thread.
+double ThreadCpuMs() {
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 }  // namespace
@@ -29,6 +39,7 @@ bool FrameStats::Open(const std::string& path, long period) {
   in_period_ = 0;
   work_max_ms_ = 0;
   work_sum_ms_ = 0;
+  work_cpu_max_ms_ = 0;
   working_ = false;
   period_start_ = Clock::now();
   period_cpu_start_s_ = ProcessCpuSeconds();
@@ -38,6 +49,7 @@ bool FrameStats::Open(const std::string& path, long period) {
 void FrameStats::WorkBegan() {
   if (!out_) return;
   work_start_ = Clock::now();
+  work_start_cpu_ms_ = ThreadCpuMs();
   working_ = true;
 }
 
@@ -49,6 +61,7 @@ void FrameStats::WorkEnded() {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - work_start_).count();
     if (ms > work_max_ms_) work_max_ms_ = ms;
     work_sum_ms_ += ms;
+    work_cpu_max_ms_ = std::max(work_cpu_max_ms_, ThreadCpuMs() - work_start_cpu_ms_);
   }
   working_ = false;
   ++frames_;
@@ -60,12 +73,13 @@ void FrameStats::WriteLine() {
   const double wall_s = std::chrono::duration<double>(now - period_start_).count();
   const double cpu_s = ProcessCpuSeconds();
   const double cpu_pct = wall_s > 0 ? 100.0 * (cpu_s - period_cpu_start_s_) / wall_s : 0;
-  std::fprintf(out_, "frames %ld rss_kb %ld cpu_pct %.1f work_max_ms %.2f work_mean_ms %.3f\n", frames_,
-               ResidentKilobytes(), cpu_pct, work_max_ms_, work_sum_ms_ / in_period_);
+  std::fprintf(out_, "frames %ld rss_kb %ld cpu_pct %.1f work_max_ms %.2f work_mean_ms %.3f work_cpu_max_ms %.2f\n",
+               frames_, ResidentKilobytes(), cpu_pct, work_max_ms_, work_sum_ms_ / in_period_, work_cpu_max_ms_);
   std::fflush(out_);
   in_period_ = 0;
   work_max_ms_ = 0;
   work_sum_ms_ = 0;
+  work_cpu_max_ms_ = 0;
   period_start_ = now;
   period_cpu_start_s_ = cpu_s;
 }

@@ -103,8 +103,11 @@ int VirtualKeyFromName(const std::string& name) {
 std::string KeyNameFromVirtualKey(int vk) {
   if (vk >= pf::kVkA && vk < pf::kVkA + 26) return std::string(1, static_cast<char>('A' + vk - pf::kVkA));
   if (vk >= pf::kVk0 && vk < pf::kVk0 + 10) return std::string(1, static_cast<char>('0' + vk - pf::kVk0));
-  if (vk >= pf::kVkF1 && vk < pf::kVkF1 + 12) return "F" + std::to_string(vk - pf::kVkF1 + 1);
-  if (vk >= pf::kVkNumpad0 && vk < pf::kVkNumpad0 + 10) return "Num" + std::to_string(vk - pf::kVkNumpad0);
+  // Built with append: GCC 12 warns wrongly (-Wrestrict) about "F" + text
+  // when optimising.
+  if (vk >= pf::kVkF1 && vk < pf::kVkF1 + 12) return std::string("F").append(std::to_string(vk - pf::kVkF1 + 1));
+  if (vk >= pf::kVkNumpad0 && vk < pf::kVkNumpad0 + 10)
+    return std::string("Num").append(std::to_string(vk - pf::kVkNumpad0));
   for (const auto& k : kKeyNames) {
     if (k.vk == vk) return k.name;
   }

@@ -165,8 +165,11 @@ end
   for (auto& p : periods) {
     EXPECT_GT(p["rss_kb"], 1000);
     EXPECT_GE(p["work_max_ms"], p["work_mean_ms"]);
+    EXPECT_GE(p["work_max_ms"] + 0.1, p["work_cpu_max_ms"]);
   }
   EXPECT_GE(periods[1]["work_max_ms"], 6.0);
+  // The busy loop spends processor time (most of it, even on a busy machine).
+  EXPECT_GE(periods[1]["work_cpu_max_ms"], 1.0);
 
   GameRun unwritable = RunPlayer({"--headless", "--stats", "/nonexistent/dir/s.txt", dir},
                                  {{"MARL_VIRTUAL_CLOCK", "1"}});

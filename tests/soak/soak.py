@@ -7,8 +7,9 @@ over and over; between two rounds F12 resets the game, so every round starts
 again at the title. The player's --stats gives, every 400 frames, the
 resident memory and the longest frame work of the period. The run fails when
 resident memory after the first reset grows by more than --max-growth
-percent, or when, after the first round, a frame's work takes longer than one
-frame period (25 ms at the demo's 40 frames per second). The first round is
+percent (the median of the last rounds against that of the first rounds
+after the reset, taken at the same moment of each round), or when, after the first round, a frame's work takes longer than one
+frame period (25 ms at the demo's 40 frames per second) of processor time. The first round is
 reported on its own: it reads every file for the first time and loads the
 SoundFont, which takes a few hundred milliseconds once.
 
@@ -21,6 +22,7 @@ frames): the processor use figures are then those a player sees.
 """
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -81,10 +83,13 @@ def main():
     parser.add_argument('--max-growth', type=float, default=5.0, help='percent of resident memory')
     parser.add_argument('--budget-ms', type=float, default=25.0, help='longest allowed frame work')
     parser.add_argument('--real-time', action='store_true', help='pace by the real clock')
+    parser.add_argument('--analyse', metavar='STATS', help='only report on the statistics of an earlier run')
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix='marl-soak-')
     lines, round_len, rounds = build_list(read_events(args.input), args.frames, args.reset_every)
+    if args.analyse:
+        sys.exit(report(parse_stats(args.analyse), round_len, args, args.analyse))
     if rounds == 0:
         sys.exit(f"soak: --frames {args.frames} is shorter than one round ({round_len} frames)")
     list_path = os.path.join(work, 'soak.input')
@@ -103,27 +108,53 @@ def main():
     if result.returncode != 0:
         sys.exit(f"soak: the player ended with status {result.returncode}")
 
-    periods = parse_stats(stats_path)
+    sys.exit(report(parse_stats(stats_path), round_len, args, stats_path))
+
+
+def report(periods, round_len, args, stats_path):
+    """Prints the figures of a run and returns its exit status."""
     if not periods:
-        sys.exit('soak: no statistics were written')
-    period = 400
-    after_reset = [p for p in periods if p['frames'] > round_len + period]
-    base = after_reset[0]['rss_kb'] if after_reset else periods[0]['rss_kb']
-    peak = max(p['rss_kb'] for p in after_reset or periods)
-    last = periods[-1]['rss_kb']
-    growth = 100.0 * (peak - base) / base
+        print('soak: no statistics were written')
+        return 1
+    period = int(periods[0]['frames'])
+    # Memory is compared at the same moment of every round: the last period
+    # before its F12, when the round's play is over. Rounds differ inside
+    # (the battle loads its pictures and music, the reset frees them), so a
+    # leak shows as growth from one round's end to the next.
+    # The moment: three quarters into the round, in the idle tail after the
+    # list's play (F12's held frames are not updates, so later rounds drift
+    # by a few frames against the update count).
+    ends = []
+    for k in range(1, int(periods[-1]['frames']) // round_len + 1):
+        target = k * round_len - round_len // 4
+        ends.append(min(periods, key=lambda p: abs(p['frames'] - target)))
+    ends = ends or periods
+    # The heap's size at a given moment varies by several per cent from
+    # round to round (when the collector last ran, which blocks the allocator
+    # kept), without a trend; a leak is a trend. So the median of the first
+    # rounds after the reset is compared with the median of the last ones.
+    later = ends[1:] or ends
+    m = max(3, len(later) // 4)
+    base = statistics.median(p['rss_kb'] for p in later[:m])
+    final = statistics.median(p['rss_kb'] for p in later[-m:])
+    growth = 100.0 * (final - base) / base
     first_round = [p for p in periods if p['frames'] <= round_len + period]
     warm = [p for p in periods if p['frames'] > round_len + period] or periods
     worst = max(warm, key=lambda p: p['work_max_ms'])
+    worst_cpu = max(warm, key=lambda p: p.get('work_cpu_max_ms', 0))
     first_worst = max(first_round or periods, key=lambda p: p['work_max_ms'])
     mean_work = sum(p['work_mean_ms'] for p in periods) / len(periods)
     cpu = [p['cpu_pct'] for p in periods]
-    print(f"frames {int(periods[-1]['frames'])} in {rounds} rounds of {round_len}")
-    print(f"resident memory after the first reset {base / 1024:.1f} MB, peak {peak / 1024:.1f} MB, "
-          f"last {last / 1024:.1f} MB: growth {growth:.2f} % (limit {args.max_growth} %)")
+    print(f"frames {int(periods[-1]['frames'])} in rounds of {round_len}")
+    print(f"resident memory three quarters into each round: median of the first {m} rounds after the "
+          f"first reset {base / 1024:.1f} MB, of the last {m} {final / 1024:.1f} MB: growth {growth:.2f} % "
+          f"(limit {args.max_growth} %); rounds range {min(p['rss_kb'] for p in later) / 1024:.1f} to "
+          f"{max(p['rss_kb'] for p in later) / 1024:.1f} MB, the whole run "
+          f"{min(p['rss_kb'] for p in periods) / 1024:.1f} to {max(p['rss_kb'] for p in periods) / 1024:.1f} MB")
     print(f"frame work: mean {mean_work:.3f} ms; first round longest {first_worst['work_max_ms']:.2f} ms; "
           f"after it longest {worst['work_max_ms']:.2f} ms in the period ending at frame "
-          f"{int(worst['frames'])} (budget {args.budget_ms} ms)")
+          f"{int(worst['frames'])}, most processor time for one frame {worst_cpu.get('work_cpu_max_ms', 0):.2f} ms "
+          f"(budget {args.budget_ms} ms)")
     print(f"processor use per period: min {min(cpu):.1f} %, mean {sum(cpu) / len(cpu):.1f} %, "
           f"max {max(cpu):.1f} % of one core{'' if args.real_time else ' (virtual clock: no waiting)'}")
     print(f"statistics: {stats_path}")
@@ -131,10 +162,13 @@ def main():
     if growth > args.max_growth:
         print('soak: FAILED: resident memory grew too much')
         failed = True
-    if worst['work_max_ms'] > args.budget_ms:
+    # The processor time of a frame is the runtime's own cost; its real time
+    # also holds what other programs took of the processor meanwhile, so on a
+    # shared machine only the former is checked (both are printed).
+    if worst_cpu.get('work_cpu_max_ms', worst['work_max_ms']) > args.budget_ms:
         print('soak: FAILED: a frame took longer than its budget')
         failed = True
-    sys.exit(1 if failed else 0)
+    return 1 if failed else 0
 
 
 if __name__ == '__main__':

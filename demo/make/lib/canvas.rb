@@ -1,6 +1,7 @@
 # A small RGBA drawing surface for the demo's picture generators, written out
 # as an 8-bit RGBA PNG with nothing but Ruby's zlib. Colours are [r, g, b, a]
-# arrays (a defaults to 255). Drawing outside the surface is clipped.
+# arrays (a defaults to 255). Drawing outside the surface is clipped;
+# fractional coordinates are rounded to the nearest pixel.
 require 'zlib'
 
 class Canvas
@@ -18,18 +19,24 @@ class Canvas
   end
 
   def [](x, y)
+    x = x.round
+    y = y.round
     return [0, 0, 0, 0] if x < 0 || y < 0 || x >= @width || y >= @height
     @pixels[y * @width + x]
   end
 
   # Replaces one pixel.
   def []=(x, y, color)
+    x = x.round
+    y = y.round
     return if x < 0 || y < 0 || x >= @width || y >= @height
     @pixels[y * @width + x] = Canvas.rgba(color)
   end
 
   # Draws one pixel over what is there ("source over" with the colour's alpha).
   def blend(x, y, color)
+    x = x.round
+    y = y.round
     return if x < 0 || y < 0 || x >= @width || y >= @height
     sr, sg, sb, sa = Canvas.rgba(color)
     dr, dg, db, da = self[x, y]
