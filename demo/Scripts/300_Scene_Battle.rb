@@ -45,6 +45,7 @@ class Scene_Battle
 
   def main
     start
+    trace('scene battle')
     Graphics.transition(20)
     loop do
       Graphics.update
@@ -136,7 +137,15 @@ class Scene_Battle
   end
 
   def say(text)
-    call { @message.text = text }
+    call do
+      @message.text = text
+      trace("battle says #{text}")
+    end
+  end
+
+  # The demo's trace (DEMO_TRACE), when the town's scripts are there.
+  def trace(text)
+    Demo.trace(text) if defined?(Demo) && Demo.respond_to?(:trace)
   end
 
   def busy?
@@ -210,6 +219,7 @@ class Scene_Battle
     else Audio.bgs_fade(1500)
     end
     refresh_status
+    trace("weather #{weather_name}")
   end
 
   def weather_name
@@ -420,6 +430,7 @@ class Scene_Battle
   end
 
   def finish
+    trace('battle ends')
     @phase = :ended
     Audio.bgm_fade(800)
     Audio.bgs_fade(800)

@@ -1,12 +1,11 @@
 # The battle's cell animations, built here as Saga::Animation data: frames
-# of cells on the sheet Graphics/Animations/Battle (192 × 192 cells, five to
-# a row: 0-4 slash, 5-9 impact, 10-14 lightning, 15-19 claw, 20-24 sparkle)
-# and timings that play sounds and flash the target or the whole field.
+# of cells on the pictures of Graphics/Animations (192 × 192 cells, five to
+# a row: Slash 0-4 slash, 5-9 impact; Thunder 0-4 impact, 5-9 lightning;
+# Claw 0-4; Sparkle 0-4) and timings that play sounds and flash the target or
+# the whole field.
 
 module BattleKit
   module Animations
-    SHEET = 'Battle'
-
     # One frame from cells [pattern, x, y, zoom %, angle, mirror, opacity, blend].
     def self.frame(*cells)
       f = Saga::Animation::Frame.new
@@ -32,11 +31,12 @@ module BattleKit
       t
     end
 
+    # The animation called name, whose cells are on the picture of that name.
     def self.build(id, name, position, frames, timings)
       a = Saga::Animation.new
       a.id = id
       a.name = name
-      a.animation_name = SHEET
+      a.animation_name = name
       a.animation_hue = 0
       a.position = position
       a.frames = frames
@@ -70,16 +70,16 @@ module BattleKit
         bolt = ->(pattern, x, opacity = 255, mirror = 0) { [pattern, x, -30, 170, 0, mirror, opacity, 1] }
         burst = ->(pattern, x, opacity = 255) { [pattern, x, 50, 120, 0, 0, opacity, 1] }
         build(2, 'Thunder', 3, [
-          frame(bolt.(10, -120)),
-          frame(bolt.(11, -120), bolt.(12, 120, 255, 1)),
-          frame(bolt.(12, -120), bolt.(13, 120, 255, 1)),
-          frame(bolt.(13, -120, 220), bolt.(10, 120, 255, 1)),
-          frame(bolt.(14, -120, 160), bolt.(11, 120, 220, 1)),
-          frame(burst.(5, -120), burst.(5, 120), bolt.(14, 120, 140, 1)),
-          frame(burst.(6, -120), burst.(6, 120)),
-          frame(burst.(7, -120), burst.(7, 120)),
-          frame(burst.(8, -120, 200), burst.(8, 120, 200)),
-          frame(burst.(9, -120, 120), burst.(9, 120, 120))
+          frame(bolt.(5, -120)),
+          frame(bolt.(6, -120), bolt.(7, 120, 255, 1)),
+          frame(bolt.(7, -120), bolt.(8, 120, 255, 1)),
+          frame(bolt.(8, -120, 220), bolt.(5, 120, 255, 1)),
+          frame(bolt.(9, -120, 160), bolt.(6, 120, 220, 1)),
+          frame(burst.(0, -120), burst.(0, 120), bolt.(9, 120, 140, 1)),
+          frame(burst.(1, -120), burst.(1, 120)),
+          frame(burst.(2, -120), burst.(2, 120)),
+          frame(burst.(3, -120, 200), burst.(3, 120, 200)),
+          frame(burst.(4, -120, 120), burst.(4, 120, 120))
         ], [
           timing(0, ['Thunder', 90, 100], 2, Color.new(255, 255, 255, 220), 3),
           timing(3, nil, 2, Color.new(200, 200, 255, 160), 2),
@@ -91,11 +91,11 @@ module BattleKit
     # An enemy's claws across the hero.
     def self.claw
       @claw ||= build(3, 'Claw', 1, [
-        frame([15, 0, 0, 80, 0, 0, 255, 0]),
-        frame([16, 0, 0, 80, 0, 0, 255, 0]),
-        frame([17, 0, 0, 80, 0, 0, 255, 0]),
-        frame([18, 0, 0, 80, 0, 0, 255, 0]),
-        frame([19, 0, 0, 80, 0, 0, 255, 0])
+        frame([0, 0, 0, 80, 0, 0, 255, 0]),
+        frame([1, 0, 0, 80, 0, 0, 255, 0]),
+        frame([2, 0, 0, 80, 0, 0, 255, 0]),
+        frame([3, 0, 0, 80, 0, 0, 255, 0]),
+        frame([4, 0, 0, 80, 0, 0, 255, 0])
       ], [
         timing(0, ['Slash', 80, 130]),
         timing(1, ['Hit', 90, 90], 1, Color.new(255, 60, 60, 220), 3, 1)
@@ -105,11 +105,11 @@ module BattleKit
     # Sparkles that circle the hero after a victory (a loop animation).
     def self.sparkle
       @sparkle ||= build(4, 'Sparkle', 1, [
-        frame([20, -10, 0, 70, 0, 0, 255, 1]),
-        frame([21, 0, -8, 70, 0, 0, 230, 1]),
-        frame([22, 10, 0, 70, 0, 0, 200, 1]),
-        frame([23, 0, 8, 70, 0, 0, 230, 1]),
-        frame([24, 0, 0, 70, 0, 0, 255, 1])
+        frame([0, -10, 0, 70, 0, 0, 255, 1]),
+        frame([1, 0, -8, 70, 0, 0, 230, 1]),
+        frame([2, 10, 0, 70, 0, 0, 200, 1]),
+        frame([3, 0, 8, 70, 0, 0, 230, 1]),
+        frame([4, 0, 0, 70, 0, 0, 255, 1])
       ], [])
     end
   end

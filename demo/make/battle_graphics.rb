@@ -1,7 +1,9 @@
 #!/usr/bin/env ruby
 # Draws the battle's pictures: the battlers (two enemies and the hero seen
-# from behind), the battle back, and the cell sheet of the battle animations
-# (192 × 192 cells, five to a row: slash, impact, lightning, claw, sparkle).
+# from behind), the battle back, and the cells of the battle animations
+# (192 × 192 cells, five to a row: slash, impact, lightning, claw, sparkle),
+# drawn on one sheet and written as one picture per animation: Slash (slash
+# and impact rows), Thunder (impact and lightning), Claw, Sparkle.
 # Random numbers come from fixed seeds, so a run gives the same files.
 #
 #   ruby demo/make/battle_graphics.rb
@@ -267,10 +269,22 @@ def animation_sheet
   c
 end
 
+# Rows of the sheet as a sheet of their own. Each animation has its own
+# picture, so that starting one decodes only the cells it shows (a battle
+# loads an animation's picture again each time it starts).
+def rows(sheet, first, count)
+  c = Canvas.new(sheet.width, count * 192)
+  c.height.times { |y| c.width.times { |x| c[x, y] = sheet[x, first * 192 + y] } }
+  c
+end
+
 def main
   %w[Battlers Battlebacks Animations].each { |d| FileUtils.mkdir_p(File.join(GRAPHICS, d)) }
+  sheet = animation_sheet
   { 'Battlers/Slime' => slime, 'Battlers/Wisp' => wisp, 'Battlers/Hero' => hero,
-    'Battlebacks/Meadow' => battleback, 'Animations/Battle' => animation_sheet }.each do |name, canvas|
+    'Battlebacks/Meadow' => battleback,
+    'Animations/Slash' => rows(sheet, 0, 2), 'Animations/Thunder' => rows(sheet, 1, 2),
+    'Animations/Claw' => rows(sheet, 3, 1), 'Animations/Sparkle' => rows(sheet, 4, 1) }.each do |name, canvas|
     canvas.save_png(File.join(GRAPHICS, "#{name}.png"))
   end
   puts "battle pictures written to #{GRAPHICS}"

@@ -220,7 +220,10 @@ int CGameFrame::RunGame(SDL_Window* window, const std::string& scripts, const st
     return 0;
   }
   if (const char* stats = std::getenv("MARL_STATS"); stats && stats[0] != '\0') {
-    if (!stats_.Open(stats, kStatsPeriodFrames)) {
+    long period = kStatsPeriodFrames;
+    if (const char* p = std::getenv("MARL_STATS_PERIOD"); p && std::strtol(p, nullptr, 10) > 0)
+      period = std::strtol(p, nullptr, 10);
+    if (!stats_.Open(stats, period)) {
       input::StopInputScript();
       ShowWarning(std::string(stats) + ": cannot write the frame statistics");
       return 0;

@@ -151,7 +151,7 @@ class CGameFrame final : public graphics::GameHost {
   long frame_limit_ = 0;
   long updates_ = 0;  // frames counted so far (updates and settings-dialog frames)
   // The player's --stats (MARL_STATS): a line every 400 frames, 10 seconds
-  // at the default rate.
+  // at the default rate, or every MARL_STATS_PERIOD frames.
   static constexpr long kStatsPeriodFrames = 400;
   FrameStats stats_;
   int active_ = 1;

@@ -184,6 +184,84 @@ TEST(DemoGame, SavesIntoTheDataFolderNeverTheGameFolder) {
   EXPECT_EQ(shot.At(304 + 16, 176 + 8) & 0xFFFF, hero.At(16, 2 * 48 + 8) & 0xFFFF);
 }
 
+// The whole demo in one session (demo/tests/full_play.input): the title,
+// the talk, a battle through rain, storm and snow to the victory, back in
+// the town where the hero stood, a save, a walk, and a load that brings back
+// the saved place and light. Each scene is checked in the trace and on the
+// screen the list's shot lines write.
+TEST(DemoGame, PlaysTheWholeDemoFromTitleThroughBattleToALoad) {
+  const std::string data = MakeTempDir();
+  const std::string shots = MakeTempDir();
+  WriteFile(shots + "/full_play.input", ReadFile(kDemo + "/tests/full_play.input"));
+  GameRun run = Play(kDemo, data, 1000, shots + "/full_play.input");
+  ASSERT_EQ(run.exit_status, 0) << run.stderr_text;
+  EXPECT_TRUE(run.boxes.empty());
+  const std::string talk = "demo: message Mira: | Welcome to Marl town! | 欢迎来到马尔镇！ || What would you like to do?";
+  EXPECT_TRUE(InOrder(
+      run.stderr_text,
+      {"demo: scene title (Continue disabled)", "demo: scene map (hero at 14, 9)", "demo: hero at 14, 10", talk,
+       "demo: choices Fight the slime | Save the game | Goodbye", "demo: chose Fight the slime",
+       "demo: scene battle", "demo: battle says A Slime and a Wisp appear!", "demo: weather Rain",
+       "demo: battle says 22 damage.", "demo: battle says The Slime is beaten!", "demo: weather Storm",
+       "demo: battle says 21 damage.", "demo: weather Snow", "demo: battle says A critical hit! 46 damage.",
+       "demo: battle says The Wisp is beaten!", "demo: battle says Victory! The meadow is safe again.",
+       "demo: battle ends", "demo: scene map (hero at 14, 10)",
+       "demo: message The slime hopped away! | Battles won: 1", talk, "demo: chose Save the game",
+       "demo: saved " + SaveFile(data), "demo: hero at 15, 6", "demo: menu", "demo: loaded " + SaveFile(data),
+       "demo: message The game was loaded."}));
+
+  auto shot = [&](const char* name) {
+    Screenshot s = ReadScreenshot(shots + "/" + name + ".png");
+    EXPECT_EQ(s.width, 640) << name;
+    return s;
+  };
+  const Screenshot title = shot("01-title");
+  const Screenshot talked = shot("02-talk");
+  const Screenshot after_battle = shot("08-after-battle");
+  const Screenshot saved = shot("09-saved");
+  const Screenshot behind_tree = shot("10-behind-tree");
+  const Screenshot loaded = shot("11-loaded");
+  const Screenshot victory = shot("07-victory");
+  ASSERT_EQ(loaded.width, 640);
+
+  const Screenshot title_picture = ReadScreenshot(kDemo + "/Graphics/Titles/Title.png");
+  ASSERT_EQ(title_picture.width, 640);
+  EXPECT_EQ(title.At(10, 10), title_picture.At(10, 10));
+
+  // The town above the message window, left of the animated water: the same
+  // pixels when the hero stands on the same tile in the same light.
+  auto town_differs = [](const Screenshot& a, const Screenshot& b) {
+    int n = 0;
+    for (int y = 100; y < 300; ++y)
+      for (int x = 0; x < 440; ++x) n += a.At(x, y) != b.At(x, y);
+    return n;
+  };
+  EXPECT_EQ(town_differs(talked, after_battle), 0) << "the battle returns to the town as it was";
+  EXPECT_EQ(town_differs(saved, loaded), 0) << "the load brings back the saved place and light";
+  EXPECT_GT(town_differs(saved, behind_tree), 1000) << "the hero walked between the save and the load";
+  // The second talk warmed the light (a redder tone) before the save.
+  EXPECT_GT(town_differs(talked, saved), 1000);
+
+  // Weather over the battle field: bright drops or flakes in each of the
+  // three rounds, none once the victory has cleared the sky.
+  auto bright = [](const Screenshot& s) {
+    int n = 0;
+    for (int y = 70; y < 320; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const uint32_t p = s.At(x, y);
+        n += (p >> 16) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+      }
+    return n;
+  };
+  for (const char* name : {"04-battle-rain", "05-battle-storm", "06-battle-snow"}) {
+    const Screenshot s = shot(name);
+    if (s.width == 640) {
+      EXPECT_GT(bright(s), 100) << name;
+    }
+  }
+  EXPECT_LT(bright(victory), 20);
+}
+
 // Continue is offered when a save file exists and starts under the cursor;
 // whatever the file holds, a damaged or foreign one gives the game's own
 // message, and the file stays as it was.

@@ -14,7 +14,7 @@ reported on its own: it reads every file for the first time and loads the
 SoundFont, which takes a few hundred milliseconds once.
 
   tests/soak/soak.py [--player build/release/player/marl] [--game demo]
-                     [--input demo/tests/play.input] [--frames 144000]
+                     [--input demo/tests/full_play.input] [--frames 144000]
                      [--reset-every 4000] [--real-time]
 
 With --real-time the game runs paced by the real clock (use a few thousand
@@ -77,7 +77,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--player', default=os.path.join(ROOT, 'build/release/player/marl'))
     parser.add_argument('--game', default=os.path.join(ROOT, 'demo'))
-    parser.add_argument('--input', default=os.path.join(ROOT, 'demo/tests/play.input'))
+    parser.add_argument('--input', default=os.path.join(ROOT, 'demo/tests/full_play.input'))
     parser.add_argument('--frames', type=int, default=144000, help='frames to play (40 per second of game time)')
     parser.add_argument('--reset-every', type=int, default=4000, help='frames between two presses of F12')
     parser.add_argument('--max-growth', type=float, default=5.0, help='percent of resident memory')
