@@ -4,6 +4,9 @@
 // 8-bit subset, and the documented failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "engine/nx_hls.h"
 #include "engine/nx_pixel.h"
 #include "engine_test_util.h"
@@ -316,6 +319,48 @@ TEST(Operations, LinearGrayAndInvertFilters) {
   EXPECT_NE(FirstDifference(*inv, *orig), "");
   ASSERT_TRUE(inv->Filter(nullptr, nullptr, nullptr, &invert));
   EXPECT_EQ(FirstDifference(*inv, *orig), "");
+}
+
+// The linear filter (a viewport's tone) against the formula, pixel by
+// pixel, on random pixels, factors, shifts and opacities, at widths that
+// leave every remainder of the four-pixel steps.
+TEST(Operations, LinearFilterMatchesTheFormulaOnRandomInput) {
+  const uint32_t seed = 20261217;
+  std::mt19937 rng(seed);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 300; ++round) {
+    const int w = pick(1, 37), h = pick(1, 5);
+    auto s = MakeSurface(w, h);
+    FillRandom(*s, rng);
+    auto before = MakeSurface(w, h);
+    CopyPixels(*before, *s);
+    NxFilter f;
+    f.flags = NXFILTER_LINEAR;
+    for (int c = 0; c < 4; ++c) {
+      f.linear.mul[c] = static_cast<uint16_t>(pick(0, 3) == 0 ? pick(0, 65535) : pick(64, 256));
+      f.linear.add[c] = static_cast<int16_t>(pick(0, 3) == 0 ? pick(-32768, 32767) : pick(-255, 255));
+    }
+    if (pick(0, 1)) {
+      f.flags |= NXFILTER_OPACITY;
+      f.opacity = static_cast<uint32_t>(pick(0, 255));
+    }
+    ASSERT_TRUE(s->Filter(nullptr, nullptr, nullptr, &f));
+    const int factor = (f.flags & NXFILTER_OPACITY) ? (f.opacity == 0 ? 0 : static_cast<int>(f.opacity) + 1) : 256;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = Px(*before, x, y);
+        uint32_t want = p & 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+          const int d = static_cast<int>((p >> (8 * c)) & 0xFF);
+          int q = static_cast<int>(((static_cast<uint32_t>(d) * f.linear.mul[c]) & 0xFFFF) >> 7) + f.linear.add[c];
+          q = std::clamp(std::clamp(q, -32768, 32767), 0, 255);
+          const int out = d + (((q - d) * factor) >> 8);
+          want |= static_cast<uint32_t>(out) << (8 * c);
+        }
+        ASSERT_EQ(Px(*s, x, y), want) << "seed " << seed << " round " << round << " at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(Operations, FilterOpacityAndSourceChecks) {
