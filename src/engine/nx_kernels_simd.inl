@@ -215,32 +215,40 @@ inline typename T::V SourceFactor(typename T::V a) {
 // gray, bit 1 tone, bit 2 colour, applied in that order.
 constexpr int kStageGray = 1, kStageTone = 2, kStageColor = 4;
 
+// The constants of the stages in `stages`; those of the other stages stay
+// zero, so that a loop without stages does not pay for them on every span.
 template <class T>
 struct StageConstants {
   using V = typename T::V;
-  V grayEvenWeights, grayOddWeights, grayF, grayInv, grayFOdd, grayInvOdd;
-  V toneAdd, toneSub;
-  V colorInv, colorInvOdd, colorEven, colorOdd;
-  explicit StageConstants(const NxSpanParams& p) {
-    // Gray: Y = (29 B + 150 G + 77 R) >> 8, then mix(c, Y, F(gray)); the
-    // alpha word of the odd half gets the factor 0 (and 256 - 0).
-    const uint32_t gf = NxF(p.gray);
-    grayEvenWeights = T::set1_32(29u | (77u << 16));
-    grayOddWeights = T::set1_32(150u);
-    grayF = T::set1_32(gf | (gf << 16));
-    grayInv = T::set1_32((256 - gf) | ((256 - gf) << 16));
-    grayFOdd = T::set1_32(gf);
-    grayInvOdd = T::set1_32((256 - gf) | (256u << 16));
-    // Tone in saturating bytes; the alpha byte adds and subtracts 0.
-    toneAdd = T::set1_32(p.toneAdd[0] | (p.toneAdd[1] << 8) | (p.toneAdd[2] << 16));
-    toneSub = T::set1_32(p.toneSub[0] | (p.toneSub[1] << 8) | (p.toneSub[2] << 16));
-    // Colour: c (256 - f) + colour f, the second product precomputed.
-    const uint32_t cf = NxF(p.color >> 24);
-    const uint32_t b = p.color & 0xFF, g = (p.color >> 8) & 0xFF, r = (p.color >> 16) & 0xFF;
-    colorInv = T::set1_32((256 - cf) | ((256 - cf) << 16));
-    colorInvOdd = T::set1_32((256 - cf) | (256u << 16));
-    colorEven = T::set1_32((b * cf) | ((r * cf) << 16));
-    colorOdd = T::set1_32(g * cf);
+  V grayEvenWeights{}, grayOddWeights{}, grayF{}, grayInv{}, grayFOdd{}, grayInvOdd{};
+  V toneAdd{}, toneSub{};
+  V colorInv{}, colorInvOdd{}, colorEven{}, colorOdd{};
+  StageConstants(const NxSpanParams& p, int stages) {
+    if (stages & kStageGray) {
+      // Gray: Y = (29 B + 150 G + 77 R) >> 8, then mix(c, Y, F(gray)); the
+      // alpha word of the odd half gets the factor 0 (and 256 - 0).
+      const uint32_t gf = NxF(p.gray);
+      grayEvenWeights = T::set1_32(29u | (77u << 16));
+      grayOddWeights = T::set1_32(150u);
+      grayF = T::set1_32(gf | (gf << 16));
+      grayInv = T::set1_32((256 - gf) | ((256 - gf) << 16));
+      grayFOdd = T::set1_32(gf);
+      grayInvOdd = T::set1_32((256 - gf) | (256u << 16));
+    }
+    if (stages & kStageTone) {
+      // Tone in saturating bytes; the alpha byte adds and subtracts 0.
+      toneAdd = T::set1_32(p.toneAdd[0] | (p.toneAdd[1] << 8) | (p.toneAdd[2] << 16));
+      toneSub = T::set1_32(p.toneSub[0] | (p.toneSub[1] << 8) | (p.toneSub[2] << 16));
+    }
+    if (stages & kStageColor) {
+      // Colour: c (256 - f) + colour f, the second product precomputed.
+      const uint32_t cf = NxF(p.color >> 24);
+      const uint32_t b = p.color & 0xFF, g = (p.color >> 8) & 0xFF, r = (p.color >> 16) & 0xFF;
+      colorInv = T::set1_32((256 - cf) | ((256 - cf) << 16));
+      colorInvOdd = T::set1_32((256 - cf) | (256u << 16));
+      colorEven = T::set1_32((b * cf) | ((r * cf) << 16));
+      colorOdd = T::set1_32(g * cf);
+    }
   }
 };
 
@@ -371,7 +379,7 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
   using V = typename T::V;
   constexpr int K = FullOpacity && T::N < 8 ? 8 / T::N : 1;
   const V opacity = T::set1_32(p.opacity);
-  const StageConstants<T> c(p);
+  const StageConstants<T> c(p, Stages);
   int i = 0;
   for (; i + K * T::N <= n; i += K * T::N) {
     BlendSourceBlock<T, K, Stages, Mode, Type, FullOpacity>(dst + i, src + i, opacity, c);
@@ -400,7 +408,7 @@ template <class T, int Stages, int Type>
 void BlendConstStages(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
   using V = typename T::V;
   const V f32 = T::set1_32(NxF(p.opacity));
-  const StageConstants<T> c(p);
+  const StageConstants<T> c(p, Stages);
   int i = 0;
   for (; i + T::N <= n; i += T::N) {
     T::store(dst + i, BlendHalves<T, Type>(T::load(dst + i), Prepare<T, Stages>(T::load(src + i), c), f32));
