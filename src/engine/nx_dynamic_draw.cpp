@@ -31,7 +31,14 @@ NxSetupResult NxPrepareDynamic(const CNxSurface* dst, const NxRect& dr, const CN
   if ((flags & NXBLEND_MASK) == 7) return NxSetupResult::kFail;  // no such blend type
   if (opacity == 0) return NxSetupResult::kNothing;
 
-  NxRect d = dr, s = sr;
+  // The clip works on the set-up's own rectangles: clipping copies and
+  // copying them over afterwards would read each rectangle whole right after
+  // its four edges were written one by one, which the processor cannot
+  // forward from its store buffer and waits for.
+  NxRect& d = out.d;
+  NxRect& s = out.s;
+  d = dr;
+  s = sr;
   NxRect bounds = src->GetBounds();
   const bool mirrored = sr.right < sr.left;
   const bool flipped = sr.bottom < sr.top;
@@ -57,8 +64,6 @@ NxSetupResult NxPrepareDynamic(const CNxSurface* dst, const NxRect& dr, const CN
   out.opacity = opacity;
   out.mirrored = mirrored;
   out.flipped = flipped;
-  out.d = d;
-  out.s = s;
   return NxSetupResult::kDraw;
 }
 
