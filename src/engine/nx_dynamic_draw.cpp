@@ -197,7 +197,7 @@ bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, c
     case NxSetupResult::kNothing: return true;
     case NxSetupResult::kDraw: break;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<NxDrawLock> lock(lock_);
   const NxPipeline& loop = PrepareLoop(setup, b);
   if (DirectRows(setup, loop, dst, src)) {
     RunDirectRows(dst, src, setup, loop);
@@ -277,7 +277,7 @@ bool CNxDynamicDraw32::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t 
 
   constexpr size_t kAhead = 2;
   for (size_t i = 0; i < std::min(kAhead, prepared.size()); ++i) PrefetchSource(prepared[i]);
-  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  std::unique_lock<NxDrawLock> lock(lock_, std::defer_lock);
   for (size_t i = 0; i < prepared.size(); ++i) {
     if (i + kAhead < prepared.size()) PrefetchSource(prepared[i + kAhead]);
     const PreparedPiece& pp = prepared[i];

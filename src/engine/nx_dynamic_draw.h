@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "engine/nx_clip.h"
 #include "engine/nx_span_pipeline.h"
@@ -27,6 +29,25 @@ namespace marl::engine::NxDrawLocal {
 
 struct NxDynamicSetup;
 
+// The lock of a dynamic draw. Drawing happens on the game thread, so it is
+// never contended in practice, and it is taken once per draw, thousands of
+// times a frame: entering is one atomic exchange and leaving one store,
+// where a system mutex costs two calls and two atomic operations. Another
+// thread that finds it taken waits, yielding.
+class NxDrawLock {
+ public:
+  void lock() {
+    while (taken_.exchange(true, std::memory_order_acquire)) {
+      while (taken_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  bool try_lock() { return !taken_.exchange(true, std::memory_order_acquire); }
+  void unlock() { taken_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> taken_{false};
+};
+
 class CNxDynamicDraw {
  public:
   virtual ~CNxDynamicDraw() = default;
@@ -37,7 +58,7 @@ class CNxDynamicDraw {
   virtual bool BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t count, const NxBlt& b);
 
  protected:
-  std::mutex mutex_;
+  NxDrawLock lock_;
 };
 
 class CNxDynamicDraw32 final : public CNxDynamicDraw {
