@@ -291,18 +291,22 @@ bool CKvSprite::PrepareRotatedImage() {
   return true;
 }
 
+// The block is taken by reference and copied only where the band changes
+// its opacity: a sprite is drawn once per strip, and copying the block just
+// built would wait for its words to be stored.
 void CKvSprite::DrawWithBush(CNxSurface* target, const NxRect& box, CNxSurface* surface, const NxRect& src,
-                             NxBlt blt) const {
+                             const NxBlt& blt) const {
   const int64_t depth = bush_depth_;
   const int64_t height = int64_t{box.bottom} - box.top;
   if (depth <= 0) {
     target->Blt(&box, surface, &src, &blt);
     return;
   }
+  NxBlt half = blt;
+  half.opacity >>= 1;
   if (depth >= height) {
     // The band covers the whole sprite: all of it at half opacity.
-    blt.opacity >>= 1;
-    target->Blt(&box, surface, &src, &blt);
+    target->Blt(&box, surface, &src, &half);
     return;
   }
   // The box's bottom rows show the source's bottom rows in proportion.
@@ -314,8 +318,7 @@ void CKvSprite::DrawWithBush(CNxSurface* target, const NxRect& box, CNxSurface* 
   target->Blt(&upper, surface, &upper_src, &blt);
   const NxRect lower{box.left, band_top, box.right, box.bottom};
   const NxRect lower_src{src.left, split, src.right, src.bottom};
-  blt.opacity >>= 1;
-  target->Blt(&lower, surface, &lower_src, &blt);
+  target->Blt(&lower, surface, &lower_src, &half);
 }
 
 bool CKvSprite::Draw(CNxSurface* target, const NxRect&) {

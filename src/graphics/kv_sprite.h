@@ -102,7 +102,7 @@ class CKvSprite : public engine::CNxSurfaceSprite {
   bool PrepareRotatedImage();
   // Draws src (a rectangle of `surface`) into `box` with the bush split.
   void DrawWithBush(engine::CNxSurface* target, const engine::NxRect& box, engine::CNxSurface* surface,
-                    const engine::NxRect& src, engine::NxBlt blt) const;
+                    const engine::NxRect& src, const engine::NxBlt& blt) const;
 
   engine::NxRect source_{};
   int32_t x_ = 0, y_ = 0;
