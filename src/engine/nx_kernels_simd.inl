@@ -142,6 +142,29 @@ inline typename T::V ScaledColor(const Halves<T>& s, typename T::V f32) {
   return T::or_(even, T::and_(T::mullo16(s.odd, f32), T::set1_32(0x0000FF00u)));
 }
 
+// The same term straight from whole pixels, with one operation less: a
+// channel c in the high byte of a word times f (0..256) has floor(c f / 256)
+// as the high half of its product, which the unsigned high multiply keeps.
+// The alpha word of the odd half is multiplied by the factor's high word, 0.
+template <class T>
+inline typename T::V ScaledPixels(typename T::V s, typename T::V f32) {
+  const typename T::V even = T::mulhi_u16(T::slli16(s, 8), EvenFactor<T>(f32));
+  const typename T::V odd = T::mulhi_u16(T::and_(s, T::set1_32(0x0000FF00u)), f32);
+  return T::or_(even, T::slli16(odd, 8));
+}
+
+// Blend types 0, 1 and 2 from whole source pixels.
+template <class T, int Type>
+inline typename T::V BlendPixels(typename T::V d, typename T::V s, typename T::V f32) {
+  if constexpr (Type == 0) {
+    return BlendNormalHalves<T>(d, Split<T>(s), f32);
+  } else if constexpr (Type == 1) {
+    return T::adds_u8(d, ScaledPixels<T>(s, f32));
+  } else {
+    return T::subs_u8(d, ScaledPixels<T>(s, f32));
+  }
+}
+
 // Blend types 0, 1 and 2 from split source pixels.
 template <class T, int Type>
 inline typename T::V BlendHalves(typename T::V d, const Halves<T>& s, typename T::V f32) {
@@ -170,7 +193,7 @@ void BlendConst(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p
   int i = 0;
   for (; i + T::N <= n; i += T::N) {
     if constexpr (Type <= 2) {
-      T::store(dst + i, BlendHalves<T, Type>(T::load(dst + i), Split<T>(T::load(src + i)), f32));
+      T::store(dst + i, BlendPixels<T, Type>(T::load(dst + i), T::load(src + i), f32));
     } else {
       T::store(dst + i, BlendVector<T, Type>(T::load(dst + i), T::load(src + i), f));
     }
@@ -360,7 +383,11 @@ inline void BlendSourceBlock(uint32_t* dst, const uint32_t* src, typename T::V o
     uint32_t* out = dst + k * T::N;
     const V d = T::load(out);
     if constexpr (Type <= 2) {
-      T::store(out, BlendHalves<T, Type>(d, Prepare<T, Stages>(s[k], c), f[k]));
+      if constexpr (Stages == 0) {
+        T::store(out, BlendPixels<T, Type>(d, s[k], f[k]));
+      } else {
+        T::store(out, BlendHalves<T, Type>(d, Prepare<T, Stages>(s[k], c), f[k]));
+      }
     } else {
       static_assert(Stages == 0, "the other blend types have no fused stages");
       T::store(out, BlendVector<T, Type>(d, s[k], SpreadFactor<T>(f[k])));
