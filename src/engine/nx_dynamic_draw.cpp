@@ -132,20 +132,30 @@ void PrefetchFollowingRows(const CNxSurface* src, const NxDynamicSetup& setup, i
   const int64_t rows = std::min<int64_t>(sourceBottom - setup.s.bottom, NxHeight(setup.s));
   if (rows <= 0) return;
   const size_t lastByte = 4 * static_cast<size_t>(NxWidth(setup.s)) - 1;
-  for (int32_t y = setup.s.bottom; y < setup.s.bottom + rows; ++y) {
-    const auto* row = reinterpret_cast<const char*>(src->Row32(y) + setup.s.left);
-    for (size_t at = 0; at <= lastByte; at += 64) __builtin_prefetch(row + at);
-    __builtin_prefetch(row + lastByte);
+  const auto* row = reinterpret_cast<const char*>(src->Row32(setup.s.bottom) + setup.s.left);
+  const ptrdiff_t pitch = src->GetPitch();
+  for (int64_t i = 0; i < rows; ++i) {
+    const char* at = row + i * pitch;
+    for (size_t offset = 0; offset <= lastByte; offset += 64) __builtin_prefetch(at + offset);
+    __builtin_prefetch(at + lastByte);
   }
 }
 
+// The row addresses are stepped by the pitches, worked out once: the kernel
+// is called through a pointer, after which the surfaces' fields would be
+// read again for every row.
 void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxDynamicSetup& setup, const NxPipeline& loop) {
   const int w = NxWidth(setup.d), h = NxHeight(setup.d);
   const bool reverse = src->GetPitch() < 0;
+  const int first = reverse ? h - 1 : 0;
+  auto* const d = reinterpret_cast<uint8_t*>(dst->Row32(setup.d.top + first) + setup.d.left);
+  const auto* const s = reinterpret_cast<const uint8_t*>(src->Row32(setup.s.top + first) + setup.s.left);
+  const ptrdiff_t dStep = reverse ? -dst->GetPitch() : dst->GetPitch();
+  const ptrdiff_t sStep = reverse ? -src->GetPitch() : src->GetPitch();
+  const NxBlendFn blend = loop.blend;
+  const NxSpanParams& params = loop.params;
   for (int i = 0; i < h; ++i) {
-    const int y = reverse ? h - 1 - i : i;
-    loop.blend(dst->Row32(setup.d.top + y) + setup.d.left, src->Row32(setup.s.top + y) + setup.s.left, w,
-               loop.params);
+    blend(reinterpret_cast<uint32_t*>(d + i * dStep), reinterpret_cast<const uint32_t*>(s + i * sStep), w, params);
   }
 }
 
