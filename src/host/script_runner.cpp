@@ -3,8 +3,6 @@
 
 #include <ruby.h>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <string>
 
@@ -55,10 +53,9 @@ void ScriptRunner::CleanUpRun() {
   // hold, alive.
   script::ForgetGlobalCallCache();
   script::EvalIgnoringErrors(kRunCleanUpLine);
-  // The pictures of the run were freed between the interpreter's own
-  // allocations that live on; hand the whole free pages among them back to
-  // the system, so that a game reset again and again does not grow.
-  malloc_trim(0);
+  // The freed pictures' memory is left to the allocator, which gives it to
+  // the next run's pictures. Handing it back to the system here (malloc_trim)
+  // cost 5 ms, and the next run paid again for every page it touched.
 }
 
 int ScriptRunner::Run(const std::string& scripts_file, const std::string& archive_file) {
