@@ -1,0 +1,169 @@
+// CKvTilemap: the ground's kept cells. A map scrolled by a pixel a frame
+// shows the same cells for 32 frames; drawing their tiles one by one every
+// frame blends every tile pixel again. Instead each cell is worked out once
+// into its slot, as one source pixel per frame pixel that the same blend
+// turns into exactly what the tiles would have drawn, and the frame takes
+// the slots in a few large draws.
+//
+// Why one pixel can stand for a cell's stack of tiles: the blend keeps the
+// frame's alpha and mixes each colour channel by the source alpha alone.
+// Where a tile is opaque, the colour after it no longer depends on the
+// frame, so the tiles from there up give one opaque pixel; where a single
+// tile blends over the frame, that tile's pixel is the source; where no tile
+// draws, a clear pixel leaves the frame alone. Two tiles blending over the
+// same frame pixel cannot be folded into one, nor can the flash (a filter
+// over the cell): such cells are drawn tile by tile.
+#include <algorithm>
+#include <vector>
+
+#include "engine/nx_pixel.h"
+#include "graphics/kv_tilemap.h"
+
+namespace marl::graphics {
+
+using engine::CNxSurface;
+using engine::NxBlt;
+using engine::NxPiece;
+using engine::NxRect;
+
+namespace {
+
+constexpr int kTile = CKvTilemap::kTile;
+constexpr int kFirstAutotile = 48;
+constexpr int kFirstTile = 384;
+
+}  // namespace
+
+void CKvTilemap::SurfaceWritten(CNxSurface* surface) {
+  Live().ForEach([surface](CKvTilemap* t) {
+    bool shown = t->tileset_ == surface;
+    for (CNxSurface* autotile : t->autotiles_) shown = shown || autotile == surface;
+    if (shown && ++t->ground_generation_ == 0) t->ground_generation_ = 1;
+  });
+}
+
+void CKvTilemap::SetGroundCacheEnabled(bool enabled) { ground_cache_enabled_ = enabled; }
+
+CKvTilemap::GroundSlot CKvTilemap::GroundKey(const MapView& map, const int16_t* const rows[kMapLayers], int row,
+                                             int column) const {
+  GroundSlot key{};
+  for (int z = 0; z < map.layers; ++z) {
+    const int16_t id = rows[z][map.columns[column]];
+    if (id < kFirstAutotile || Priority(map, id) != 0) continue;
+    if (id < kFirstTile) {
+      const CNxSurface* autotile = autotiles_[static_cast<size_t>(id / kFirstAutotile - 1)];
+      if (autotile == nullptr) continue;
+      key.frames[z] = (animation_ / 16) % static_cast<uint32_t>(AutotileFrames(autotile));
+    } else if (tileset_ == nullptr || classes_[static_cast<size_t>(id)] == kTransparent) {
+      continue;
+    }
+    key.ids[z] = id;
+  }
+  key.flash = FlashAt(row, column) > 0;
+  key.generation = ground_generation_;
+  return key;
+}
+
+void CKvTilemap::FillGroundSlot(GroundSlot& slot, const GroundSlot& key, int slot_row, int slot_column,
+                                const CNxSurface* target) const {
+  slot = key;
+  slot.live = key.flash;
+  // Per pixel of the cell: what the tiles so far do to the frame.
+  enum Kind : uint8_t { kNothing, kOneBlend, kFixed };
+  uint32_t value[kTile * kTile];
+  uint8_t kind[kTile * kTile] = {};
+  thread_local std::vector<NxPiece> pieces;
+  pieces.clear();
+  for (int z = 0; z < kMapLayers; ++z) AddTile(pieces, 0, 0, key.ids[z]);
+  for (const NxPiece& p : pieces) {
+    if (slot.live) break;
+    const CNxSurface* src = p.src;
+    if (!src->HasPixels() || src->GetBitCount() != 32 || src == target) {
+      // Not a plain 32-bit picture: left to the tile-by-tile draw.
+      slot.live = true;
+      break;
+    }
+    // The part of the piece inside its picture, as a draw clips it.
+    const int left = std::max(p.sr.left, 0), top = std::max(p.sr.top, 0);
+    const int right = std::min(p.sr.right, src->GetWidth()), bottom = std::min(p.sr.bottom, src->GetHeight());
+    for (int sy = top; sy < bottom && !slot.live; ++sy) {
+      const uint32_t* in = src->Row32(sy);
+      const int y = p.y + sy - p.sr.top;
+      for (int sx = left; sx < right; ++sx) {
+        const uint32_t s = in[sx];
+        const uint32_t a = s >> 24;
+        if (a == 0) continue;
+        const int at = y * kTile + p.x + sx - p.sr.left;
+        if (a == 255) {
+          kind[at] = kFixed;
+          value[at] = s;
+        } else if (kind[at] == kFixed) {
+          value[at] = engine::NxBlendPixel(0, value[at], s, a);
+        } else if (kind[at] == kNothing) {
+          kind[at] = kOneBlend;
+          value[at] = s;
+        } else {
+          slot.live = true;
+          break;
+        }
+      }
+    }
+  }
+  for (int y = 0; y < kTile; ++y) {
+    uint32_t* out = ground_picture_->Row32(slot_row * kTile + y) + slot_column * kTile;
+    for (int x = 0; x < kTile; ++x) {
+      const int at = y * kTile + x;
+      out[x] = slot.live || kind[at] == kNothing ? 0 : value[at];
+    }
+  }
+}
+
+bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, const MapView& map, int first_row, int last_row,
+                                     int first_column, int last_column, const NxBlt& blt) const {
+  // The slots stand for the tiles under this one blend only.
+  if (!ground_cache_enabled_ || target->GetBitCount() != 32 || blt.flags != kFlags || blt.opacity != 255) return false;
+  if (ground_picture_ == nullptr) {
+    auto picture = std::make_unique<CNxSurface>(32);
+    if (!picture->Create(kColumns * kTile, -kRows * kTile)) return false;
+    ground_picture_ = std::move(picture);
+  }
+  thread_local std::vector<std::pair<int, int>> live;
+  live.clear();
+  for (int r = first_row; r <= last_row; ++r) {
+    const int16_t* rows[kMapLayers] = {};
+    for (int z = 0; z < map.layers; ++z) rows[z] = RowOf(map, r, z);
+    const int slot_row = (slot_row_ + r) % kRows;
+    for (int c = first_column; c <= last_column; ++c) {
+      const int slot_column = (slot_column_ + c) % kColumns;
+      GroundSlot& slot = ground_slots_[static_cast<size_t>(slot_row * kColumns + slot_column)];
+      const GroundSlot key = GroundKey(map, rows, r, c);
+      if (!slot.SameCell(key)) FillGroundSlot(slot, key, slot_row, slot_column, target);
+      if (slot.live) live.emplace_back(r, c);
+    }
+  }
+  // The block of cells in at most four draws: the slots wrap around once
+  // in each direction.
+  thread_local std::vector<NxPiece> pieces;
+  pieces.clear();
+  for (int r = first_row; r <= last_row;) {
+    const int slot_row = (slot_row_ + r) % kRows;
+    const int rows = std::min(last_row + 1 - r, kRows - slot_row);
+    for (int c = first_column; c <= last_column;) {
+      const int slot_column = (slot_column_ + c) % kColumns;
+      const int columns = std::min(last_column + 1 - c, kColumns - slot_column);
+      const NxRect source{slot_column * kTile, slot_row * kTile, (slot_column + columns) * kTile,
+                          (slot_row + rows) * kTile};
+      pieces.push_back({ground_picture_.get(), source, c * kTile, r * kTile});
+      c += columns;
+    }
+    r += rows;
+  }
+  target->BltPieces(pieces.data(), pieces.size(), &blt);
+  pieces.clear();
+  for (const auto& [r, c] : live) DrawGroundCell(target, map, r, c, blt, pieces);
+  if (!pieces.empty()) target->BltPieces(pieces.data(), pieces.size(), &blt);
+  pieces.clear();
+  return true;
+}
+
+}  // namespace marl::graphics
