@@ -108,6 +108,13 @@ class CNxSprite {
   // target (plus its origin). The target's origin and clip are restored.
   bool RenderTree(CNxSurface* target, int x, int y, const NxRect* rect);
 
+  // Whether a RenderTree of this node or of an ancestor is under way; then
+  // `pass` gets a number that is the same for every draw within that pass
+  // and different from that of any earlier pass over these nodes. Drawing
+  // code uses it to read the game's data once per pass rather than once per
+  // strip piece: nothing the game does runs while a pass draws.
+  bool GetRenderPass(uint64_t* pass) const;
+
   CNxSprite* GetParent() const { return parent_; }
   const NxRect& GetRect() const { return rect_; }
   int GetX() const { return x_; }
@@ -165,6 +172,9 @@ class CNxSprite {
   uint64_t sequence_;
   uint32_t change_ = 0;
   std::vector<CNxSprite*> children_;
+  // RenderTree calls started on this node, and those not yet returned.
+  uint64_t renderPasses_ = 0;
+  uint32_t rendersUnderWay_ = 0;
 
  private:
   // The row index of a node with many children: the screen draws a strip

@@ -361,15 +361,46 @@ void CKvTilemap::DrawGround(CNxSurface* target, const NxRect& rect, const NxBlt&
   DrawPieces(target, pieces, blt);
 }
 
+const CKvTilemap::PriorityRow& CKvTilemap::PriorityRowOf(const MapView& map, int row, uint64_t pass) const {
+  PriorityRow& pr = priority_rows_[static_cast<size_t>(row)];
+  if (pr.pass == pass) return pr;
+  pr.count = 0;
+  const int16_t* rows[kMapLayers] = {};
+  for (int z = 0; z < map.layers; ++z) rows[z] = RowOf(map, row, z);
+  for (int c = 0; c < kColumns; ++c) {
+    for (int z = 0; z < map.layers; ++z) {
+      const int16_t id = rows[z][map.columns[c]];
+      const int priority = Priority(map, id);
+      if (priority >= 1 && priority <= kSubRows) {
+        pr.tiles[pr.count++] = {static_cast<int8_t>(c), static_cast<int8_t>(priority), id};
+      }
+    }
+  }
+  pr.pass = pass;
+  return pr;
+}
+
 void CKvTilemap::DrawLayer(int index, CNxSurface* target, const NxRect& rect, const NxBlt& blt) const {
   MapView map;
   if (!ViewMap(&map)) return;
+  // Within a render pass the rows are read once; a draw outside one reads
+  // them as they are.
+  uint64_t pass = 0;
+  const bool in_pass = parent_ != nullptr && parent_->GetRenderPass(&pass) && pass != 0;
   std::vector<engine::NxPiece>& pieces = PieceBuffer();
   for (int k = 0; k < kSubRows; ++k) {
     const int top = k * kTile;
     const int row = index + k - kSubRows;
     if (row < 0 || !RowMeets(top, rect)) continue;
     const int priority = kSubRows - k;
+    if (in_pass) {
+      const PriorityRow& pr = PriorityRowOf(map, row, pass);
+      for (int i = 0; i < pr.count; ++i) {
+        const PriorityTile& t = pr.tiles[i];
+        if (t.priority == priority && ColumnMeets(t.column * kTile, rect)) AddTile(pieces, t.column * kTile, top, t.id);
+      }
+      continue;
+    }
     const int16_t* rows[kMapLayers] = {};
     for (int z = 0; z < map.layers; ++z) rows[z] = RowOf(map, row, z);
     for (int c = 0; c < kColumns; ++c) {

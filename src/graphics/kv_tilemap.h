@@ -194,6 +194,20 @@ class CKvTilemap {
              std::equal(frames, frames + kMapLayers, o.frames);
     }
   };
+  // The tiles of priority 1 to 5 of a visible row, in drawing order, read
+  // once per render pass: five layer sprites draw each row, one priority
+  // each, and the screen draws them strip by strip.
+  struct PriorityTile {
+    int8_t column, priority;
+    int16_t id;
+  };
+  struct PriorityRow {
+    uint64_t pass = 0;  // 0: none read
+    int count = 0;
+    PriorityTile tiles[kColumns * kMapLayers];
+  };
+  const PriorityRow& PriorityRowOf(const MapView& map, int row, uint64_t pass) const;
+
   // The key of visible cell (row, column) as it is now.
   GroundSlot GroundKey(const MapView& map, const int16_t* const rows[kMapLayers], int row, int column) const;
   // Makes the slot show the key's cell.
@@ -224,6 +238,8 @@ class CKvTilemap {
   mutable std::unique_ptr<engine::CNxSurface> ground_picture_;
   mutable std::array<GroundSlot, kRows * kColumns> ground_slots_{};
   uint32_t ground_generation_ = 1;
+  // Per visible row of the priority layers (rows 0 to 19).
+  mutable std::array<PriorityRow, kLayerSprites - 1> priority_rows_{};
 };
 
 }  // namespace marl::graphics

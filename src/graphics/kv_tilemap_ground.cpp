@@ -89,6 +89,16 @@ void CKvTilemap::FillGroundSlot(GroundSlot& slot, const GroundSlot& key, int slo
     for (int sy = top; sy < bottom && !slot.live; ++sy) {
       const uint32_t* in = src->Row32(sy);
       const int y = p.y + sy - p.sr.top;
+      // Most rows of most tiles are wholly opaque: they replace what lies
+      // under them.
+      uint32_t all = 0xFF000000u;
+      for (int sx = left; sx < right; ++sx) all &= in[sx];
+      if (all >= 0xFF000000u && right > left) {
+        const int at = y * kTile + p.x + left - p.sr.left;
+        std::copy(in + left, in + right, value + at);
+        std::fill(kind + at, kind + at + (right - left), static_cast<uint8_t>(kFixed));
+        continue;
+      }
       for (int sx = left; sx < right; ++sx) {
         const uint32_t s = in[sx];
         const uint32_t a = s >> 24;
