@@ -72,6 +72,9 @@ void CKvTilemap::FillGroundSlot(GroundSlot& slot, const GroundSlot& key, int slo
   enum Kind : uint8_t { kNothing, kOneBlend, kFixed };
   uint32_t value[kTile * kTile];
   uint8_t kind[kTile * kTile] = {};
+  // Per row, which halves (bit 0 left, bit 1 right) a tile drew on so far:
+  // a piece over untouched halves takes its own pixels as they are.
+  uint8_t touched[kTile] = {};
   thread_local std::vector<NxPiece> pieces;
   pieces.clear();
   for (int z = 0; z < kMapLayers; ++z) AddTile(pieces, 0, 0, key.ids[z]);
@@ -89,29 +92,41 @@ void CKvTilemap::FillGroundSlot(GroundSlot& slot, const GroundSlot& key, int slo
     for (int sy = top; sy < bottom && !slot.live; ++sy) {
       const uint32_t* in = src->Row32(sy);
       const int y = p.y + sy - p.sr.top;
+      const int first = p.x + left - p.sr.left, n = right - left;
+      if (n <= 0) break;
+      const auto halves = static_cast<uint8_t>((first < kTile / 2 ? 1 : 0) | (first + n > kTile / 2 ? 2 : 0));
+      const int at = y * kTile + first;
+      if ((touched[y] & halves) == 0) {
+        touched[y] |= halves;
+        for (int i = 0; i < n; ++i) {
+          const uint32_t v = in[left + i], a = v >> 24;
+          value[at + i] = v;
+          kind[at + i] = a == 0 ? kNothing : a == 255 ? kFixed : kOneBlend;
+        }
+        continue;
+      }
+      touched[y] |= halves;
       // Most rows of most tiles are wholly opaque: they replace what lies
       // under them.
       uint32_t all = 0xFF000000u;
-      for (int sx = left; sx < right; ++sx) all &= in[sx];
-      if (all >= 0xFF000000u && right > left) {
-        const int at = y * kTile + p.x + left - p.sr.left;
+      for (int i = 0; i < n; ++i) all &= in[left + i];
+      if (all >= 0xFF000000u) {
         std::copy(in + left, in + right, value + at);
-        std::fill(kind + at, kind + at + (right - left), static_cast<uint8_t>(kFixed));
+        std::fill(kind + at, kind + at + n, static_cast<uint8_t>(kFixed));
         continue;
       }
-      for (int sx = left; sx < right; ++sx) {
-        const uint32_t s = in[sx];
+      for (int i = 0; i < n; ++i) {
+        const uint32_t s = in[left + i];
         const uint32_t a = s >> 24;
         if (a == 0) continue;
-        const int at = y * kTile + p.x + sx - p.sr.left;
         if (a == 255) {
-          kind[at] = kFixed;
-          value[at] = s;
-        } else if (kind[at] == kFixed) {
-          value[at] = engine::NxBlendPixel(0, value[at], s, a);
-        } else if (kind[at] == kNothing) {
-          kind[at] = kOneBlend;
-          value[at] = s;
+          kind[at + i] = kFixed;
+          value[at + i] = s;
+        } else if (kind[at + i] == kFixed) {
+          value[at + i] = engine::NxBlendPixel(0, value[at + i], s, a);
+        } else if (kind[at + i] == kNothing) {
+          kind[at + i] = kOneBlend;
+          value[at + i] = s;
         } else {
           slot.live = true;
           break;
