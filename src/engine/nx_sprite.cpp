@@ -230,10 +230,9 @@ bool CNxSprite::RenderTree(CNxSurface* target, int x, int y, const NxRect* rect)
   const int dx = x + savedOriginX - r.left;
   const int dy = y + savedOriginY - r.top;
   const NxRect clip = NxIntersectRect(r, NxOffsetRect(savedClip, -dx, -dy));
-  ++renderPasses_;
-  ++rendersUnderWay_;
+  BeginRenderPass();
   if (!NxRectEmpty(clip)) DrawSubtree(target, 0, 0, clip, dx, dy);
-  --rendersUnderWay_;
+  EndRenderPass();
   target->SetOrigin(savedOriginX, savedOriginY);
   target->SetClipRect(&savedClip);
   return true;

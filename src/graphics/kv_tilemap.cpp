@@ -342,8 +342,6 @@ void CKvTilemap::DrawGroundCell(CNxSurface* target, const MapView& map, int row,
 }
 
 void CKvTilemap::DrawGround(CNxSurface* target, const NxRect& rect, const NxBlt& blt) const {
-  MapView map;
-  if (!ViewMap(&map)) return;
   // The cells that meet the area: a block of rows and columns.
   int first_row = kRows, last_row = -1, first_column = kColumns, last_column = -1;
   for (int r = 0; r < kRows; ++r) {
@@ -353,7 +351,9 @@ void CKvTilemap::DrawGround(CNxSurface* target, const NxRect& rect, const NxBlt&
     if (ColumnMeets(c * kTile, rect)) first_column = std::min(first_column, c), last_column = c;
   }
   if (last_row < 0 || last_column < 0) return;
-  if (DrawGroundFromSlots(target, map, first_row, last_row, first_column, last_column, blt)) return;
+  if (DrawGroundFromSlots(target, first_row, last_row, first_column, last_column, blt)) return;
+  MapView map;
+  if (!ViewMap(&map)) return;
   std::vector<engine::NxPiece>& pieces = PieceBuffer();
   for (int r = first_row; r <= last_row; ++r) {
     for (int c = first_column; c <= last_column; ++c) DrawGroundCell(target, map, r, c, blt, pieces);

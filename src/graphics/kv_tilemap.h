@@ -213,8 +213,10 @@ class CKvTilemap {
   // Makes the slot show the key's cell.
   void FillGroundSlot(GroundSlot& slot, const GroundSlot& key, int slot_row, int slot_column,
                       const engine::CNxSurface* target) const;
-  bool DrawGroundFromSlots(engine::CNxSurface* target, const MapView& map, int first_row, int last_row,
-                           int first_column, int last_column, const engine::NxBlt& blt) const;
+  // Draws the block of visible cells from their slots; false when the
+  // slots cannot stand for this draw.
+  bool DrawGroundFromSlots(engine::CNxSurface* target, int first_row, int last_row, int first_column,
+                           int last_column, const engine::NxBlt& blt) const;
 
   engine::CNxSprite* parent_;
   CKvTilemapSprite* ground_;
@@ -237,6 +239,9 @@ class CKvTilemap {
   // The kept cells: made on the first draw, dropped by a new generation.
   mutable std::unique_ptr<engine::CNxSurface> ground_picture_;
   mutable std::array<GroundSlot, kRows * kColumns> ground_slots_{};
+  // The render pass in which each visible cell's slot was last checked: a
+  // frame painted in strips checks each cell once.
+  mutable uint64_t ground_checked_[kRows][kColumns] = {};
   uint32_t ground_generation_ = 1;
   // Per visible row of the priority layers (rows 0 to 19).
   mutable std::array<PriorityRow, kLayerSprites - 1> priority_rows_{};

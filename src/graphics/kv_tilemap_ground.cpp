@@ -143,8 +143,8 @@ void CKvTilemap::FillGroundSlot(GroundSlot& slot, const GroundSlot& key, int slo
   }
 }
 
-bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, const MapView& map, int first_row, int last_row,
-                                     int first_column, int last_column, const NxBlt& blt) const {
+bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, int first_row, int last_row, int first_column,
+                                     int last_column, const NxBlt& blt) const {
   // The slots stand for the tiles under this one blend only.
   if (!ground_cache_enabled_ || target->GetBitCount() != 32 || blt.flags != kFlags || blt.opacity != 255) return false;
   if (ground_picture_ == nullptr) {
@@ -152,20 +152,40 @@ bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, const MapView& map, int
     if (!picture->Create(kColumns * kTile, -kRows * kTile)) return false;
     ground_picture_ = std::move(picture);
   }
+  // Within a render pass a cell checked once stays as it is; a cell checked
+  // in this pass also tells that the map was there to read.
+  uint64_t pass = 0;
+  const bool in_pass = parent_ != nullptr && parent_->GetRenderPass(&pass) && pass != 0;
+  MapView map;
+  int viewed = -1;  // not yet read; then 0 (no map) or 1
+  const auto view = [&] {
+    if (viewed < 0) viewed = ViewMap(&map) ? 1 : 0;
+    return viewed == 1;
+  };
   thread_local std::vector<std::pair<int, int>> live;
   live.clear();
   for (int r = first_row; r <= last_row; ++r) {
     const int16_t* rows[kMapLayers] = {};
-    for (int z = 0; z < map.layers; ++z) rows[z] = RowOf(map, r, z);
+    bool rows_read = false;
     const int slot_row = (slot_row_ + r) % kRows;
     for (int c = first_column; c <= last_column; ++c) {
       const int slot_column = (slot_column_ + c) % kColumns;
       GroundSlot& slot = ground_slots_[static_cast<size_t>(slot_row * kColumns + slot_column)];
-      const GroundSlot key = GroundKey(map, rows, r, c);
-      if (!slot.SameCell(key)) FillGroundSlot(slot, key, slot_row, slot_column, target);
+      uint64_t& checked = ground_checked_[r][c];
+      if (!in_pass || checked != pass) {
+        if (!view()) return true;
+        if (!rows_read) {
+          for (int z = 0; z < map.layers; ++z) rows[z] = RowOf(map, r, z);
+          rows_read = true;
+        }
+        const GroundSlot key = GroundKey(map, rows, r, c);
+        if (!slot.SameCell(key)) FillGroundSlot(slot, key, slot_row, slot_column, target);
+        checked = in_pass ? pass : 0;
+      }
       if (slot.live) live.emplace_back(r, c);
     }
   }
+  if (!live.empty() && !view()) return true;
   // The block of cells in at most four draws: the slots wrap around once
   // in each direction.
   thread_local std::vector<NxPiece> pieces;

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/nx_screen.h"
 #include "engine/nx_sprite.h"
 #include "graphics/kv_sprite.h"
 #include "graphics/kv_tilemap.h"
 #include "graphics/kv_viewport.h"
 #include "graphics/live_objects.h"
+#include "platform/window.h"
 #include "sprite_reference.h"
 #include "tilemap_reference.h"
 #include "types/table.h"
@@ -356,6 +358,44 @@ TEST(KvTilemap, WrittenBitmapPixelsReachTheKeptGround) {
   EXPECT_NE(scene.At(32 + 5, 7), before);
   EXPECT_EQ(scene.At(32 + 5, 7), 0xFF123456u);
   EXPECT_EQ(scene.At(5, 7), 0xFF123456u);
+}
+
+TEST(KvTilemap, AFrameOfTheScreenReadsTheMapAsItIsThen) {
+  // The screen paints a frame strip by strip as one render pass: the rows
+  // read once in it must be read again in the next frame, after the game
+  // changed map cells, priorities and flashes.
+  platform::SetHeadless(true);
+  auto window = platform::Window::Create("tilemap test", kW, kH);
+  engine::CNxScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  screen.SetBackgroundColor(kBlack);
+  screen.EnableTracking(false);
+  auto frame = std::make_unique<CNxSurface>(32);
+  frame->Create(kW, -kH);
+  engine::NxPaintTarget* dc = frame->GetDC();
+  RandomMap m(11, 30, 20, 3);
+  auto expected = NewSurface(kW, kH);
+  {
+    CKvTilemap tm(&screen, nullptr);
+    Apply(tm, m.spec);
+    std::mt19937 rng(11);
+    for (int step = 0; step < 12; ++step) {
+      m.map->cells()[rng() % static_cast<uint32_t>(m.map->count())] = static_cast<int16_t>(384 + rng() % 70);
+      m.priorities->cells()[rng() % 440] = static_cast<int16_t>(rng() % 6);
+      m.flash->cells()[rng() % 35] = static_cast<int16_t>(rng() % 0x1000);
+      m.spec.x += 3;
+      m.spec.y -= 5;
+      tm.SetOx(static_cast<int32_t>(m.spec.x));
+      tm.SetOy(static_cast<int32_t>(m.spec.y));
+      Animate(tm, m.spec, 3);
+      ASSERT_TRUE(screen.Present(dc, true, false));
+      expected->FillRect(nullptr, kBlack);
+      RefDrawTilemap(*expected, m.spec, kScreen);
+      ASSERT_EQ(Diff(*frame, *expected), "") << "step " << step;
+    }
+  }
+  frame->ReleaseDC();
+  screen.Detach();
 }
 
 TEST(KvTilemap, MapRepeatsInBothDirections) {
