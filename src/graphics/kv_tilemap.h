@@ -189,6 +189,8 @@ class CKvTilemap {
     uint32_t generation;  // 0: nothing kept
     // Drawn tile by tile (its slot is clear).
     bool live;
+    // What the slot holds: nothing but clear or opaque pixels, or a mix.
+    uint8_t fill;
     bool SameCell(const GroundSlot& o) const {
       return generation == o.generation && flash == o.flash && std::equal(ids, ids + kMapLayers, o.ids) &&
              std::equal(frames, frames + kMapLayers, o.frames);
@@ -207,6 +209,12 @@ class CKvTilemap {
     PriorityTile tiles[kColumns * kMapLayers];
   };
   const PriorityRow& PriorityRowOf(const MapView& map, int row, uint64_t pass) const;
+
+  static constexpr uint8_t kSlotClear = 0, kSlotOpaque = 1, kSlotMixed = 2;
+  // Draws the slots of the picture's rectangle `source` with its top-left
+  // at (x, y) of the target: the same pixels as a draw of that part of the
+  // picture with the ground's blend.
+  void BlendSlots(engine::CNxSurface* target, const engine::NxRect& source, int x, int y) const;
 
   // The key of visible cell (row, column) as it is now.
   GroundSlot GroundKey(const MapView& map, const int16_t* const rows[kMapLayers], int row, int column) const;

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/nx_clip.h"
+#include "engine/nx_kernels.h"
 #include "engine/nx_pixel.h"
 #include "graphics/kv_tilemap.h"
 
@@ -134,12 +136,64 @@ void CKvTilemap::FillGroundSlot(GroundSlot& slot, const GroundSlot& key, int slo
       }
     }
   }
+  bool all_fixed = !slot.live, all_clear = true;
   for (int y = 0; y < kTile; ++y) {
     uint32_t* out = ground_picture_->Row32(slot_row * kTile + y) + slot_column * kTile;
     for (int x = 0; x < kTile; ++x) {
       const int at = y * kTile + x;
       out[x] = slot.live || kind[at] == kNothing ? 0 : value[at];
+      all_fixed = all_fixed && kind[at] == kFixed;
+      all_clear = all_clear && out[x] == 0;
     }
+  }
+  slot.fill = all_clear ? kSlotClear : all_fixed ? kSlotOpaque : kSlotMixed;
+}
+
+void CKvTilemap::BlendSlots(CNxSurface* target, const NxRect& source, int x, int y) const {
+  // Clipped as a draw of the slot picture at (x, y) would be.
+  NxRect d{x, y, x + engine::NxWidth(source), y + engine::NxHeight(source)}, s = source;
+  const engine::NxClipFrame frame{target->GetClipRect(), target->GetOriginX(), target->GetOriginY()};
+  if (!engine::NxClipSameSize(d, s, ground_picture_->GetBounds(), frame)) return;
+  const engine::NxDrawLocal::NxKernels& k = engine::NxDrawLocal::NxGetKernels();
+  const engine::NxDrawLocal::NxBlendFn blend = k.blend[engine::NxDrawLocal::kNxAlphaSource][0];
+  engine::NxDrawLocal::NxSpanParams params;
+  params.opacity = 255;
+  // Along a row of slots, runs of slots of one kind: opaque ones replace the
+  // colour and keep the frame's alpha (what the blend does with alpha 255),
+  // clear ones change nothing, the others take the blend.
+  struct Run {
+    int left, right;
+    uint8_t fill;
+  };
+  Run runs[kColumns + 1];
+  for (int top = s.top; top < s.bottom;) {
+    const int slot_row = top / kTile;
+    const int bottom = std::min(s.bottom, (slot_row + 1) * kTile);
+    int count = 0;
+    for (int left = s.left; left < s.right;) {
+      const int slot_column = left / kTile;
+      const int right = std::min(s.right, (slot_column + 1) * kTile);
+      const uint8_t fill = ground_slots_[static_cast<size_t>(slot_row * kColumns + slot_column)].fill;
+      if (count > 0 && runs[count - 1].fill == fill) {
+        runs[count - 1].right = right;
+      } else {
+        runs[count++] = {left, right, fill};
+      }
+      left = right;
+    }
+    for (int sy = top; sy < bottom; ++sy) {
+      uint32_t* out = target->Row32(d.top + sy - s.top) + d.left - s.left;
+      const uint32_t* in = ground_picture_->Row32(sy);
+      for (int i = 0; i < count; ++i) {
+        const Run& run = runs[i];
+        if (run.fill == kSlotOpaque) {
+          k.maskMerge(out + run.left, in + run.left, run.right - run.left, 0x00FFFFFFu);
+        } else if (run.fill == kSlotMixed) {
+          blend(out + run.left, in + run.left, run.right - run.left, params);
+        }
+      }
+    }
+    top = bottom;
   }
 }
 
@@ -188,8 +242,6 @@ bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, int first_row, int last
   if (!live.empty() && !view()) return true;
   // The block of cells in at most four draws: the slots wrap around once
   // in each direction.
-  thread_local std::vector<NxPiece> pieces;
-  pieces.clear();
   for (int r = first_row; r <= last_row;) {
     const int slot_row = (slot_row_ + r) % kRows;
     const int rows = std::min(last_row + 1 - r, kRows - slot_row);
@@ -198,12 +250,12 @@ bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, int first_row, int last
       const int columns = std::min(last_column + 1 - c, kColumns - slot_column);
       const NxRect source{slot_column * kTile, slot_row * kTile, (slot_column + columns) * kTile,
                           (slot_row + rows) * kTile};
-      pieces.push_back({ground_picture_.get(), source, c * kTile, r * kTile});
+      BlendSlots(target, source, c * kTile, r * kTile);
       c += columns;
     }
     r += rows;
   }
-  target->BltPieces(pieces.data(), pieces.size(), &blt);
+  thread_local std::vector<NxPiece> pieces;
   pieces.clear();
   for (const auto& [r, c] : live) DrawGroundCell(target, map, r, c, blt, pieces);
   if (!pieces.empty()) target->BltPieces(pieces.data(), pieces.size(), &blt);
