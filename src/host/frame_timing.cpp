@@ -197,8 +197,17 @@ bool CGameFrame::WaitPhase() {
 void CGameFrame::CheckResetKey() {
   if (!platform::Keys().IsDown(platform::kVkF12)) return;
   ID reset_id = rb_intern("Reset");
-  VALUE reset = rb_const_defined(rb_cObject, reset_id) ? rb_const_get(rb_cObject, reset_id)
-                                                       : rb_define_class("Reset", rb_eException);
+  VALUE reset;
+  if (rb_const_defined(rb_cObject, reset_id)) {
+    reset = rb_const_get(rb_cObject, reset_id);
+  } else {
+    // Made as `Object::Reset = Class.new(Exception)` would make it, not with
+    // rb_define_class: a class defined from C is kept for the life of the
+    // process, and a game that removes its constants before it starts again
+    // would leave one more with every press of F12.
+    reset = rb_class_new_instance(1, &rb_eException, rb_cClass);
+    rb_const_set(rb_cObject, reset_id, reset);
+  }
   rb_exc_raise(rb_exc_new_cstr(reset, ""));
 }
 

@@ -3,8 +3,6 @@
 
 #include <ruby.h>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <string>
 
@@ -17,6 +15,7 @@
 #include "input/scripted_input.h"
 #include "platform/key_state.h"
 #include "resource/archive.h"
+#include "script/call_cache.h"
 #include "script/globals.h"
 #include "script/interpreter.h"
 #include "resource/text_convert.h"
@@ -49,11 +48,14 @@ void ScriptRunner::CleanUpRun() {
   // input and audio are reset (the ME first, which hands back to the BGM,
   // then the BGM) and the garbage collector runs.
   graphics::DisposeAllGameObjects();
+  // The next run defines the game's classes anew; the interpreter's cache of
+  // calls made from C would otherwise keep this run's classes, and all they
+  // hold, alive.
+  script::ForgetGlobalCallCache();
   script::EvalIgnoringErrors(kRunCleanUpLine);
-  // The pictures of the run were freed between the interpreter's own
-  // allocations that live on; hand the whole free pages among them back to
-  // the system, so that a game reset again and again does not grow.
-  malloc_trim(0);
+  // The freed pictures' memory is left to the allocator, which gives it to
+  // the next run's pictures. Handing it back to the system here (malloc_trim)
+  // cost 5 ms, and the next run paid again for every page it touched.
 }
 
 int ScriptRunner::Run(const std::string& scripts_file, const std::string& archive_file) {
@@ -159,6 +161,10 @@ int ScriptRunner::RunOnce(const std::string& scripts_file, const std::string& ar
     VALUE type = script::EvalIgnoringErrors("$!.type.to_s");
     std::string type_name = RB_TYPE_P(type, T_STRING) ? std::string(RSTRING_PTR(type), RSTRING_LEN(type)) : "";
     if (type_name == "Reset") {
+      // Forget the exception: the next reset's exception would take it as
+      // its cause, and a chain of every earlier run's exception (and class)
+      // would grow with each press of F12.
+      rb_set_errinfo(Qnil);
       *reset = true;
     } else if (type_name == "Hangup") {
       ShowRunnerMessage(12);
