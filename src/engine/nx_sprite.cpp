@@ -230,10 +230,25 @@ bool CNxSprite::RenderTree(CNxSurface* target, int x, int y, const NxRect* rect)
   const int dx = x + savedOriginX - r.left;
   const int dy = y + savedOriginY - r.top;
   const NxRect clip = NxIntersectRect(r, NxOffsetRect(savedClip, -dx, -dy));
+  BeginRenderPass();
   if (!NxRectEmpty(clip)) DrawSubtree(target, 0, 0, clip, dx, dy);
+  EndRenderPass();
   target->SetOrigin(savedOriginX, savedOriginY);
   target->SetClipRect(&savedClip);
   return true;
+}
+
+bool CNxSprite::GetRenderPass(uint64_t* pass) const {
+  // Counters only grow, so their sum over the chain changes whenever a
+  // pass starts on any node of it.
+  bool underWay = false;
+  uint64_t sum = 0;
+  for (const CNxSprite* n = this; n != nullptr; n = n->parent_) {
+    underWay = underWay || n->rendersUnderWay_ > 0;
+    sum += n->renderPasses_;
+  }
+  *pass = sum;
+  return underWay;
 }
 
 // What DrawSubtree of a child finds first, without the call: a hidden node

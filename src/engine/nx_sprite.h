@@ -108,6 +108,14 @@ class CNxSprite {
   // target (plus its origin). The target's origin and clip are restored.
   bool RenderTree(CNxSurface* target, int x, int y, const NxRect* rect);
 
+  // Whether a render pass (a RenderTree, or a frame the screen paints
+  // strip by strip) of this node or of an ancestor is under way; then
+  // `pass` gets a number that is the same for every draw within that pass
+  // and different from that of any earlier pass over these nodes. Drawing
+  // code uses it to read the game's data once per pass rather than once per
+  // strip: nothing the game does runs while a pass draws.
+  bool GetRenderPass(uint64_t* pass) const;
+
   CNxSprite* GetParent() const { return parent_; }
   const NxRect& GetRect() const { return rect_; }
   int GetX() const { return x_; }
@@ -126,6 +134,12 @@ class CNxSprite {
   // After the root was resized: every node repaints its whole rect and
   // forgets what it covered before.
   void ResetDirty();
+  // A render pass over this node and its descendants: the RenderTree calls
+  // within it (a frame painted strip by strip) share its number.
+  void BeginRenderPass() {
+    if (rendersUnderWay_++ == 0) ++renderPasses_;
+  }
+  void EndRenderPass() { --rendersUnderWay_; }
 
  private:
   bool CollectDirty(bool parentVisibilityChanged, bool parentMoved);
@@ -165,6 +179,9 @@ class CNxSprite {
   uint64_t sequence_;
   uint32_t change_ = 0;
   std::vector<CNxSprite*> children_;
+  // Render passes started on this node, and those not yet ended.
+  uint64_t renderPasses_ = 0;
+  uint32_t rendersUnderWay_ = 0;
 
  private:
   // The row index of a node with many children: the screen draws a strip

@@ -145,6 +145,8 @@ bool CNxTrackingSprite::Update(int maxWidth, int maxHeight, NxPaintContext* cont
   const bool changed = CollectUpdates(region_.get(), !fullRedraw);
   if (changed || fullRedraw) {
     if (!BeginPaint(context)) return false;
+    // The whole frame is one render pass: nothing changes between strips.
+    BeginRenderPass();
     if (region_) {
       region_->ForEachRect(maxWidth, maxHeight, context);
     } else {
@@ -160,6 +162,7 @@ bool CNxTrackingSprite::Update(int maxWidth, int maxHeight, NxPaintContext* cont
         }
       }
     }
+    EndRenderPass();
     EndPaint(context);
   }
   if (countFrame) {

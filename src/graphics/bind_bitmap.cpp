@@ -237,13 +237,16 @@ VALUE GetPixelAt(VALUE self, VALUE vx, VALUE vy) {
                                       static_cast<double>(p & 0xFF), static_cast<double>(p >> 24)});
 }
 
-// No change notice: displays show the new pixel at their next redraw.
+// No change notice: displays show the new pixel at their next redraw (and
+// what tilemaps keep of the bitmap is dropped for that).
 VALUE SetPixelAt(VALUE self, VALUE vx, VALUE vy, VALUE color) {
   CKvSurface* surface = Surface(self);
   const int x = ToInt32(vx);
   const int y = ToInt32(vy);
   const uint32_t packed = ColorArg(color);
-  return SetPixel(*surface, x, y, packed) ? color : Qnil;
+  if (!SetPixel(*surface, x, y, packed)) return Qnil;
+  NotifyBitmapWritten(surface);
+  return color;
 }
 
 VALUE HueChangeBy(VALUE self, VALUE hue) {

@@ -83,7 +83,7 @@ CKvTilemap::CKvTilemap(CNxSprite* parent, CNxSurface* blank)
     : parent_(parent), classes_(std::make_unique<int8_t[]>(65536)) {
   // Bitmaps and viewports reach the tilemaps through these hooks.
   static const bool hooked = [] {
-    SetBitmapDisplay(DisplayKind::kTilemaps, {nullptr, ReleaseSurface});
+    SetBitmapDisplay(DisplayKind::kTilemaps, {nullptr, ReleaseSurface, SurfaceWritten});
     AddViewportFollower(FollowViewport);
     return true;
   }();
@@ -130,6 +130,8 @@ void CKvTilemap::FollowViewport(CKvViewport* viewport) {
 // ---- Setters ----
 
 void CKvTilemap::InvalidateAll() {
+  // The pictures, the map or the priorities changed: nothing kept holds.
+  if (++ground_generation_ == 0) ground_generation_ = 1;
   ground_->Invalidate(nullptr);
   for (CKvTilemapSprite* layer : layers_) layer->Invalidate(nullptr);
 }
@@ -312,55 +314,93 @@ void DrawPieces(CNxSurface* target, std::vector<engine::NxPiece>& pieces, const 
 
 }  // namespace
 
+void CKvTilemap::DrawGroundCell(CNxSurface* target, const MapView& map, int row, int column, const NxBlt& blt,
+                                std::vector<engine::NxPiece>& pieces) const {
+  const int left = column * kTile, top = row * kTile;
+  for (int z = 0; z < map.layers; ++z) {
+    const int16_t id = RowOf(map, row, z)[map.columns[column]];
+    if (Priority(map, id) == 0) AddTile(pieces, left, top, id);
+  }
+  const int16_t flash = FlashAt(row, column);
+  if (flash <= 0) return;
+  // The flash goes over the cell's tiles.
+  DrawPieces(target, pieces, blt);
+  // Adds m × the cell's colour (0xRGB, 4 bits each) to the square,
+  // saturating; alpha stays.
+  const int m = FlashMultiplier(animation_);
+  engine::NxFilter f;
+  f.flags = engine::NXFILTER_LINEAR;
+  const int components[3] = {flash & 0xF, (flash >> 4) & 0xF, (flash >> 8) & 0xF};
+  for (int i = 0; i < 3; ++i) {
+    f.linear.mul[i] = 128;
+    f.linear.add[i] = static_cast<int16_t>(m * components[i]);
+  }
+  f.linear.mul[3] = 128;
+  f.linear.add[3] = 0;
+  const NxRect square{left, top, left + kTile, top + kTile};
+  target->Filter(&square, nullptr, nullptr, &f);
+}
+
 void CKvTilemap::DrawGround(CNxSurface* target, const NxRect& rect, const NxBlt& blt) const {
+  // The cells that meet the area: a block of rows and columns.
+  int first_row = kRows, last_row = -1, first_column = kColumns, last_column = -1;
+  for (int r = 0; r < kRows; ++r) {
+    if (RowMeets(r * kTile, rect)) first_row = std::min(first_row, r), last_row = r;
+  }
+  for (int c = 0; c < kColumns; ++c) {
+    if (ColumnMeets(c * kTile, rect)) first_column = std::min(first_column, c), last_column = c;
+  }
+  if (last_row < 0 || last_column < 0) return;
+  if (DrawGroundFromSlots(target, first_row, last_row, first_column, last_column, blt)) return;
   MapView map;
   if (!ViewMap(&map)) return;
-  const int m = FlashMultiplier(animation_);
   std::vector<engine::NxPiece>& pieces = PieceBuffer();
-  for (int r = 0; r < kRows; ++r) {
-    const int top = r * kTile;
-    if (!RowMeets(top, rect)) continue;
-    const int16_t* rows[kMapLayers] = {};
-    for (int z = 0; z < map.layers; ++z) rows[z] = RowOf(map, r, z);
-    for (int c = 0; c < kColumns; ++c) {
-      const int left = c * kTile;
-      if (!ColumnMeets(left, rect)) continue;
-      for (int z = 0; z < map.layers; ++z) {
-        const int16_t id = rows[z][map.columns[c]];
-        if (Priority(map, id) == 0) AddTile(pieces, left, top, id);
-      }
-      const int16_t flash = FlashAt(r, c);
-      if (flash > 0) {
-        // The flash goes over the cell's tiles.
-        DrawPieces(target, pieces, blt);
-        // Adds m × the cell's colour (0xRGB, 4 bits each) to the square,
-        // saturating; alpha stays.
-        engine::NxFilter f;
-        f.flags = engine::NXFILTER_LINEAR;
-        const int components[3] = {flash & 0xF, (flash >> 4) & 0xF, (flash >> 8) & 0xF};
-        for (int i = 0; i < 3; ++i) {
-          f.linear.mul[i] = 128;
-          f.linear.add[i] = static_cast<int16_t>(m * components[i]);
-        }
-        f.linear.mul[3] = 128;
-        f.linear.add[3] = 0;
-        const NxRect square{left, top, left + kTile, top + kTile};
-        target->Filter(&square, nullptr, nullptr, &f);
+  for (int r = first_row; r <= last_row; ++r) {
+    for (int c = first_column; c <= last_column; ++c) DrawGroundCell(target, map, r, c, blt, pieces);
+  }
+  DrawPieces(target, pieces, blt);
+}
+
+const CKvTilemap::PriorityRow& CKvTilemap::PriorityRowOf(const MapView& map, int row, uint64_t pass) const {
+  PriorityRow& pr = priority_rows_[static_cast<size_t>(row)];
+  if (pr.pass == pass) return pr;
+  pr.count = 0;
+  const int16_t* rows[kMapLayers] = {};
+  for (int z = 0; z < map.layers; ++z) rows[z] = RowOf(map, row, z);
+  for (int c = 0; c < kColumns; ++c) {
+    for (int z = 0; z < map.layers; ++z) {
+      const int16_t id = rows[z][map.columns[c]];
+      const int priority = Priority(map, id);
+      if (priority >= 1 && priority <= kSubRows) {
+        pr.tiles[pr.count++] = {static_cast<int8_t>(c), static_cast<int8_t>(priority), id};
       }
     }
   }
-  DrawPieces(target, pieces, blt);
+  pr.pass = pass;
+  return pr;
 }
 
 void CKvTilemap::DrawLayer(int index, CNxSurface* target, const NxRect& rect, const NxBlt& blt) const {
   MapView map;
   if (!ViewMap(&map)) return;
+  // Within a render pass the rows are read once; a draw outside one reads
+  // them as they are.
+  uint64_t pass = 0;
+  const bool in_pass = parent_ != nullptr && parent_->GetRenderPass(&pass) && pass != 0;
   std::vector<engine::NxPiece>& pieces = PieceBuffer();
   for (int k = 0; k < kSubRows; ++k) {
     const int top = k * kTile;
     const int row = index + k - kSubRows;
     if (row < 0 || !RowMeets(top, rect)) continue;
     const int priority = kSubRows - k;
+    if (in_pass) {
+      const PriorityRow& pr = PriorityRowOf(map, row, pass);
+      for (int i = 0; i < pr.count; ++i) {
+        const PriorityTile& t = pr.tiles[i];
+        if (t.priority == priority && ColumnMeets(t.column * kTile, rect)) AddTile(pieces, t.column * kTile, top, t.id);
+      }
+      continue;
+    }
     const int16_t* rows[kMapLayers] = {};
     for (int z = 0; z < map.layers; ++z) rows[z] = RowOf(map, row, z);
     for (int c = 0; c < kColumns; ++c) {
@@ -390,6 +430,8 @@ void CKvTilemap::Reposition() {
   const auto shift_x = static_cast<int32_t>(FloorMod(x, kTile));
   const auto shift_y = static_cast<int32_t>(FloorMod(y, kTile));
   ground_->SetPos(-shift_x, -shift_y);
+  slot_column_ = static_cast<int32_t>(FloorMod(FloorDiv(x, kTile), kColumns));
+  slot_row_ = static_cast<int32_t>(FloorMod(FloorDiv(y, kTile), kRows));
   // The top of screen row r in the coordinates sprites are placed in
   // (before the viewport's scroll) is 32 × r − (oy − 32 × floor(Y / 32)).
   const int64_t row_base = int64_t{oy_} - kTile * FloorDiv(y, kTile);

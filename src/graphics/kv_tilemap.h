@@ -17,11 +17,17 @@
 //     z = the top of that row on the screen + 32 + 32 × priority, so that
 //     sprites whose z follows their y pass in front of and behind them.
 //
+// The ground keeps what it drew of each visible cell in a picture of its own
+// (kv_tilemap_ground.cpp), so that a scrolling map only works out the cells
+// that came into view or changed; the frame gets the same pixels as from
+// drawing the tiles one by one.
+//
 // The Tables are read as they are at every use (never through an array
 // seen earlier), so a Table the game resizes after assigning it is read
 // correctly. Every live CKvTilemap is on the engine tilemap list (Live()).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -120,6 +126,12 @@ class CKvTilemap {
   CKvTilemapSprite* ground_sprite() const { return ground_; }
   CKvTilemapSprite* layer_sprite(int i) const { return layers_[static_cast<size_t>(i)]; }
 
+  // Bitmap hook: the pixels of `surface` were written to.
+  static void SurfaceWritten(engine::CNxSurface* surface);
+  // Off: the ground draws its tiles one by one every time (the tests
+  // compare the two ways).
+  void SetGroundCacheEnabled(bool enabled);
+
   // What the sprites call to draw the part `rect` of themselves.
   void DrawGround(engine::CNxSurface* target, const engine::NxRect& rect, const engine::NxBlt& blt) const;
   void DrawLayer(int index, engine::CNxSurface* target, const engine::NxRect& rect, const engine::NxBlt& blt) const;
@@ -149,8 +161,70 @@ class CKvTilemap {
   // their order).
   void AddTile(std::vector<engine::NxPiece>& pieces, int x, int y, int16_t id) const;
   void ClassifyTileset();
-  // Every sprite redraws all of itself.
+  // Every sprite redraws all of itself; the ground's kept cells are dropped.
   void InvalidateAll();
+
+  // The tiles of priority 0 of the visible cell (row, column) at (left,
+  // top), then its flash: the ground cell drawn one tile at a time.
+  void DrawGroundCell(engine::CNxSurface* target, const MapView& map, int row, int column, const engine::NxBlt& blt,
+                      std::vector<engine::NxPiece>& pieces) const;
+
+  // ---- The ground's kept cells (kv_tilemap_ground.cpp) ----
+  // Each visible cell has a 32 × 32 slot in a picture of 21 × 16 slots;
+  // the map cell (X, Y) counted from the origin 0, 0 without wrapping uses
+  // slot (X mod 21, Y mod 16), so a scroll leaves every kept cell where it
+  // is. A slot holds, per pixel, what drawing the cell's tiles does to any
+  // frame pixel as one source pixel of the same blend: opaque where the
+  // tiles fix the colour, the one tile's pixel where only one tile blends,
+  // clear where none draws. Cells where two tiles blend over the same pixel,
+  // and flashing cells, are "live": their slot is clear and their tiles are
+  // drawn one by one after the slots.
+  struct GroundSlot {
+    // What the slot shows: the cell's ground tile ids (0: none) and the
+    // autotile frame of each, whether it flashes, and the generation of the
+    // pictures it was made from.
+    int16_t ids[kMapLayers];
+    uint32_t frames[kMapLayers];
+    bool flash;
+    uint32_t generation;  // 0: nothing kept
+    // Drawn tile by tile (its slot is clear).
+    bool live;
+    // What the slot holds: nothing but clear or opaque pixels, or a mix.
+    uint8_t fill;
+    bool SameCell(const GroundSlot& o) const {
+      return generation == o.generation && flash == o.flash && std::equal(ids, ids + kMapLayers, o.ids) &&
+             std::equal(frames, frames + kMapLayers, o.frames);
+    }
+  };
+  // The tiles of priority 1 to 5 of a visible row, in drawing order, read
+  // once per render pass: five layer sprites draw each row, one priority
+  // each, and the screen draws them strip by strip.
+  struct PriorityTile {
+    int8_t column, priority;
+    int16_t id;
+  };
+  struct PriorityRow {
+    uint64_t pass = 0;  // 0: none read
+    int count = 0;
+    PriorityTile tiles[kColumns * kMapLayers];
+  };
+  const PriorityRow& PriorityRowOf(const MapView& map, int row, uint64_t pass) const;
+
+  static constexpr uint8_t kSlotClear = 0, kSlotOpaque = 1, kSlotMixed = 2;
+  // Draws the slots of the picture's rectangle `source` with its top-left
+  // at (x, y) of the target: the same pixels as a draw of that part of the
+  // picture with the ground's blend.
+  void BlendSlots(engine::CNxSurface* target, const engine::NxRect& source, int x, int y) const;
+
+  // The key of visible cell (row, column) as it is now.
+  GroundSlot GroundKey(const MapView& map, const int16_t* const rows[kMapLayers], int row, int column) const;
+  // Makes the slot show the key's cell.
+  void FillGroundSlot(GroundSlot& slot, const GroundSlot& key, int slot_row, int slot_column,
+                      const engine::CNxSurface* target) const;
+  // Draws the block of visible cells from their slots; false when the
+  // slots cannot stand for this draw.
+  bool DrawGroundFromSlots(engine::CNxSurface* target, int first_row, int last_row, int first_column,
+                           int last_column, const engine::NxBlt& blt) const;
 
   engine::CNxSprite* parent_;
   CKvTilemapSprite* ground_;
@@ -166,7 +240,19 @@ class CKvTilemap {
   bool visible_ = true;
   int32_t ox_ = 0, oy_ = 0;
   int32_t origin_column_ = 0, origin_row_ = 0;
+  // The slot column and row of the visible cell (0, 0).
+  int32_t slot_column_ = 0, slot_row_ = 0;
   uint32_t animation_ = 0;
+  bool ground_cache_enabled_ = true;
+  // The kept cells: made on the first draw, dropped by a new generation.
+  mutable std::unique_ptr<engine::CNxSurface> ground_picture_;
+  mutable std::array<GroundSlot, kRows * kColumns> ground_slots_{};
+  // The render pass in which each visible cell's slot was last checked: a
+  // frame painted in strips checks each cell once.
+  mutable uint64_t ground_checked_[kRows][kColumns] = {};
+  uint32_t ground_generation_ = 1;
+  // Per visible row of the priority layers (rows 0 to 19).
+  mutable std::array<PriorityRow, kLayerSprites - 1> priority_rows_{};
 };
 
 }  // namespace marl::graphics

@@ -37,6 +37,13 @@ void NotifyBitmapChanged(engine::CNxSurface* surface) {
   for (const BitmapDisplay& d : g_displays) {
     if (d.changed != nullptr) d.changed(surface);
   }
+  NotifyBitmapWritten(surface);
+}
+
+void NotifyBitmapWritten(engine::CNxSurface* surface) {
+  for (const BitmapDisplay& d : g_displays) {
+    if (d.written != nullptr) d.written(surface);
+  }
 }
 
 void ReleaseBitmapFromDisplays(engine::CNxSurface* surface) {

@@ -85,13 +85,20 @@ struct BitmapDisplay {
   void (*changed)(engine::CNxSurface* surface) = nullptr;
   // Makes every object of the kind that shows the surface let go of it.
   void (*release)(engine::CNxSurface* surface) = nullptr;
+  // Told of every write to the surface's pixels, with or without a change
+  // notice, by kinds that keep pictures made from it (tilemaps); null for
+  // the others.
+  void (*written)(engine::CNxSurface* surface) = nullptr;
 };
 enum class DisplayKind { kSprites, kPlanes, kWindows, kTilemaps, kCount };
 void SetBitmapDisplay(DisplayKind kind, const BitmapDisplay& display);
 
 // The bitmap's change notice: sprites and planes showing the surface are
-// marked as changed.
+// marked as changed (and the written hooks run).
 void NotifyBitmapChanged(engine::CNxSurface* surface);
+// A write to the bitmap's pixels that gives no change notice (set_pixel):
+// only the written hooks run.
+void NotifyBitmapWritten(engine::CNxSurface* surface);
 // Before a bitmap's surface is destroyed: every object showing it lets go.
 void ReleaseBitmapFromDisplays(engine::CNxSurface* surface);
 

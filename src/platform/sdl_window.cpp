@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "platform/key_state.h"
@@ -21,6 +22,24 @@ namespace {
 // The event type that wakes a wait, registered with SDL by the first window
 // (0 until then; (Uint32)-1 when SDL had none left).
 std::atomic<Uint32> g_wake_event{0};
+
+// True when the renderer draws through OpenGL and the OpenGL driver is a
+// software rasteriser. Its context is current right after creation.
+bool DrawsWithSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const char* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (name == nullptr) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (std::strstr(name, software) != nullptr) return true;
+  }
+  return false;
+}
 
 class SdlWindow final : public Window {
  public:
@@ -138,6 +157,16 @@ class SdlWindow final : public Window {
     if (!renderer_) {
       renderer_ = SDL_CreateRenderer(window_, -1, (o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0) | SDL_RENDERER_TARGETTEXTURE);
       if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+      if (renderer_ && DrawsWithSoftwareGl(renderer_)) {
+        // OpenGL without a graphics processor (Mesa's llvmpipe on a
+        // machine or display without acceleration) spends several times
+        // the processor time of the whole game frame on showing it; SDL's
+        // own software renderer copies the frame straight into the
+        // window's shared-memory image instead.
+        SDL_DestroyRenderer(renderer_);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = nullptr;
+      }
       if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
       if (!renderer_) return false;
       vsync_ = o.vsync;

@@ -20,46 +20,55 @@ unsigned SlotOf(VALUE klass, ID id) {
 
 VALUE IgnoreMissingMethod(int, VALUE*, VALUE) { return Qnil; }
 
+// The private object, the names interned for it so far, and for each slot a
+// name that lands there with the object's class where it is now. Interned
+// names live as long as the process, so they are made once and reused; a
+// class the collector's compaction moved only needs a new choice among
+// them (and perhaps a few more).
 struct Sweeper {
   VALUE object = Qnil;
-  std::vector<ID> names;  // one name per slot, in slot order
-};
+  VALUE chosen_for = Qnil;   // the class address the choice was made for
+  std::vector<ID> interned;
+  std::vector<ID> by_slot;   // one name per slot, in slot order
 
-// The private object and, for each slot, a name that lands there. Names are
-// interned once per process (Ruby never frees an interned name), so the
-// search is done once: a few thousand names cover all 1023 slots.
-const Sweeper& GetSweeper() {
-  static Sweeper sweeper = [] {
-    Sweeper s;
+  Sweeper() {
     VALUE klass = rb_class_new(rb_cBasicObject);
     rb_define_method(klass, "method_missing", RUBY_METHOD_FUNC(IgnoreMissingMethod), -1);
-    s.object = rb_obj_alloc(klass);
-    rb_gc_register_mark_object(s.object);
+    object = rb_obj_alloc(klass);
+    rb_gc_register_mark_object(object);
+  }
 
-    std::vector<ID> by_slot(kCacheSlots, 0);
+  void ChooseNames(VALUE klass) {
+    by_slot.assign(kCacheSlots, 0);
     unsigned covered = 0;
-    const VALUE object_class = RBASIC_CLASS(s.object);
-    for (int i = 0; covered < kCacheSlots && i < 200000; ++i) {
-      const std::string name = "__marl_empty_slot_" + std::to_string(i);
-      const ID id = rb_intern2(name.data(), static_cast<long>(name.size()));
-      ID& slot = by_slot[SlotOf(object_class, id)];
+    auto take = [&](ID id) {
+      ID& slot = by_slot[SlotOf(klass, id)];
       if (slot == 0) {
         slot = id;
         ++covered;
       }
+    };
+    for (ID id : interned) take(id);
+    // About 1 050 names cover the table; the bound only stops a search that
+    // could never end if the slot function were not the one above.
+    while (covered < kCacheSlots && interned.size() < 20000) {
+      const std::string name = "__marl_empty_slot_" + std::to_string(interned.size());
+      interned.push_back(rb_intern2(name.data(), static_cast<long>(name.size())));
+      take(interned.back());
     }
-    for (ID id : by_slot)
-      if (id != 0) s.names.push_back(id);
-    return s;
-  }();
-  return sweeper;
-}
+    chosen_for = klass;
+  }
+};
 
 }  // namespace
 
 void ForgetGlobalCallCache() {
-  const Sweeper& sweeper = GetSweeper();
-  for (ID id : sweeper.names) rb_funcallv(sweeper.object, id, 0, nullptr);
+  static Sweeper sweeper;
+  const VALUE klass = RBASIC_CLASS(sweeper.object);
+  if (klass != sweeper.chosen_for) sweeper.ChooseNames(klass);
+  for (ID id : sweeper.by_slot) {
+    if (id != 0) rb_funcallv(sweeper.object, id, 0, nullptr);
+  }
 }
 
 }  // namespace marl::script

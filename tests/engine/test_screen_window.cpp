@@ -297,5 +297,58 @@ TEST(ScreenMode, SetModeTwiceSucceedsAndFullScreenSwitchesTheWindow) {
   EXPECT_FALSE(screen.IsFullScreen());
 }
 
+// Notes the render pass of every draw.
+class PassSprite : public CNxSprite {
+ public:
+  PassSprite(CNxSprite* parent, NxRect rect) : CNxSprite(parent) { SetRect(&rect); }
+  bool Draw(CNxSurface*, const NxRect&) override {
+    uint64_t pass = 0;
+    under_way.push_back(GetRenderPass(&pass));
+    passes.push_back(pass);
+    return true;
+  }
+  std::vector<bool> under_way;
+  std::vector<uint64_t> passes;
+};
+
+TEST(ScreenWindow, AFramePaintedInStripsIsOneRenderPass) {
+  auto window = HeadlessWindow();
+  CNxScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  auto* sprite = new PassSprite(&screen, {0, 0, 640, 480});
+  ASSERT_TRUE(screen.Present(nullptr, true, false));
+  ASSERT_GT(sprite->passes.size(), 1u) << "drawn strip by strip";
+  for (size_t i = 0; i < sprite->passes.size(); ++i) {
+    EXPECT_TRUE(sprite->under_way[i]);
+    EXPECT_EQ(sprite->passes[i], sprite->passes[0]);
+  }
+  const uint64_t first = sprite->passes[0];
+  sprite->passes.clear();
+  sprite->under_way.clear();
+  ASSERT_TRUE(screen.Present(nullptr, true, false));
+  ASSERT_FALSE(sprite->passes.empty());
+  EXPECT_NE(sprite->passes[0], first);
+  const uint64_t second = sprite->passes[0];
+
+  // A RenderTree of its own, of the screen or of the sprite alone, is a
+  // pass of its own; a draw outside any pass is under none.
+  auto target = std::make_unique<CNxSurface>(32);
+  target->Create(640, -480);
+  sprite->passes.clear();
+  sprite->under_way.clear();
+  screen.RenderTree(target.get(), 0, 0, nullptr);
+  sprite->RenderTree(target.get(), 0, 0, nullptr);
+  const NxRect all{0, 0, 640, 480};
+  sprite->Draw(target.get(), all);
+  ASSERT_EQ(sprite->passes.size(), 3u);
+  EXPECT_TRUE(sprite->under_way[0]);
+  EXPECT_TRUE(sprite->under_way[1]);
+  EXPECT_FALSE(sprite->under_way[2]);
+  EXPECT_NE(sprite->passes[0], second);
+  EXPECT_NE(sprite->passes[1], sprite->passes[0]);
+  EXPECT_NE(sprite->passes[1], second);
+  screen.Detach();
+}
+
 }  // namespace
 }  // namespace marl::engine::test

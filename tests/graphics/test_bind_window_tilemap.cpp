@@ -251,6 +251,26 @@ TEST(TilemapBinding, DisposedBitmapLeavesTheSlotsThatUseIt) {
   EXPECT_EQ(Inspect("[$t.tileset.equal?($b), $t.autotiles[0].equal?($b)]"), "[true, true]");
 }
 
+TEST(TilemapBinding, SetPixelOnTheTilesetShowsInTheNextDraw) {
+  // set_pixel gives displays no change notice, but the ground's kept cells
+  // must not go on showing the old pixel.
+  Eval("$ts = Bitmap.new(256, 32); $ts.fill_rect(0, 0, 256, 32, Color.new(10, 20, 30)); "
+       "$m = Table.new(21, 16); 21.times { |x| 16.times { |y| $m[x, y] = 385 } }; "
+       "$t = Tilemap.new; $t.tileset = $ts; $t.map_data = $m");
+  CKvTilemap* t = LastTilemap();
+  ASSERT_NE(t, nullptr);
+  auto target = std::make_unique<engine::CNxSurface>(32);
+  ASSERT_TRUE(target->Create(64, -64));
+  const engine::NxRect area{0, 0, 64, 64};
+  t->ground_sprite()->Draw(target.get(), area);
+  EXPECT_EQ(target->Row32(7)[5], 0x000A141Eu);
+  Eval("$ts.set_pixel(37, 7, Color.new(1, 2, 3))");
+  t->ground_sprite()->Draw(target.get(), area);
+  EXPECT_EQ(target->Row32(7)[5], 0x00010203u);
+  EXPECT_EQ(target->Row32(7)[37], 0x00010203u);
+  EXPECT_EQ(target->Row32(8)[5], 0x000A141Eu);
+}
+
 TEST(TilemapBinding, FollowsItsViewport) {
   Eval("$v = Viewport.new(0, 0, 640, 480); $t = Tilemap.new($v); $t.map_data = Table.new(20, 20)");
   CKvTilemap* t = LastTilemap();

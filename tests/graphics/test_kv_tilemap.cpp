@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/nx_screen.h"
 #include "engine/nx_sprite.h"
 #include "graphics/kv_sprite.h"
 #include "graphics/kv_tilemap.h"
 #include "graphics/kv_viewport.h"
+#include "graphics/live_objects.h"
+#include "platform/window.h"
 #include "sprite_reference.h"
 #include "tilemap_reference.h"
 #include "types/table.h"
@@ -207,6 +210,192 @@ TEST(KvTilemap, RandomMapsMatchTheReference) {
       ASSERT_EQ(scene.Check(m.spec), "") << "seed " << seed << " origin " << o[0] << ", " << o[1] << " later";
     }
   }
+}
+
+// A picture of 16 × 16 blocks, each opaque, clear, of random alphas or of
+// soft alphas only, so that kept ground cells of every kind occur.
+std::unique_ptr<CNxSurface> BlockPicture(int w, int h, std::mt19937& rng) {
+  auto s = NewSurface(w, h);
+  for (int by = 0; by < h; by += 16) {
+    for (int bx = 0; bx < w; bx += 16) {
+      const uint32_t kind = rng() % 5;
+      for (int y = by; y < std::min(h, by + 16); ++y) {
+        for (int x = bx; x < std::min(w, bx + 16); ++x) {
+          const uint32_t p = rng();
+          uint32_t& out = s->Row32(y)[x];
+          switch (kind) {
+            case 0: case 1: out = p | 0xFF000000u; break;
+            case 2: out = p & 0x00FFFFFFu; break;
+            case 3: out = RandomPixel(rng); break;
+            default: out = (p & 0x00FFFFFFu) | (1 + p % 254) << 24; break;
+          }
+        }
+      }
+    }
+  }
+  return s;
+}
+
+// Renders over a background of random colours and alphas, in the screen's
+// strips or in one piece.
+void RenderOver(CNxSprite& root, CNxSurface& target, const CNxSurface& background, bool strips) {
+  CopyInto(target, background);
+  if (!strips) {
+    root.RenderTree(&target, 0, 0, &kScreen);
+    return;
+  }
+  for (int y = 0; y < kH; y += 8) {
+    const NxRect strip{0, y, kW, y + 8};
+    root.RenderTree(&target, 0, y, &strip);
+  }
+}
+
+TEST(KvTilemap, KeptGroundCellsDrawWhatTheTilesDraw) {
+  // Two tilemaps on the same data, one drawing its ground tile by tile;
+  // scrolled, animated, flashed and edited at random, every frame of both
+  // must equal each other and the per-pixel painter.
+  for (uint32_t seed = 1; seed <= 5; ++seed) {
+    std::mt19937 rng(seed);
+    auto tileset = BlockPicture(256, 32 * 12, rng);
+    std::vector<std::unique_ptr<CNxSurface>> autotiles;
+    const int widths[7] = {96, 384, 288, 128, 64, 50, 96};
+    const int heights[7] = {128, 128, 128, 32, 128, 70, 128};
+    TilemapSpec spec;
+    spec.tileset = tileset.get();
+    for (int i = 0; i < 7; ++i) {
+      autotiles.push_back(BlockPicture(widths[i], heights[i], rng));
+      spec.autotiles[i] = autotiles.back().get();
+    }
+    const int xsize = 5 + static_cast<int>(rng() % 40), ysize = 3 + static_cast<int>(rng() % 30);
+    auto map = NewTable(3, xsize, ysize, 1 + static_cast<int>(seed % 3));
+    for (int i = 0; i < map->count(); ++i) {
+      const uint32_t k = rng() % 8;
+      map->cells()[i] = static_cast<int16_t>(k < 2 ? 0 : k < 4 ? 48 + rng() % 336 : 384 + rng() % 104);
+    }
+    auto priorities = NewTable(1, 488);
+    for (int i = 0; i < 488; ++i) priorities->cells()[i] = static_cast<int16_t>(rng() % 4 == 0 ? rng() % 7 : 0);
+    auto flash = NewTable(2, 9, 7);
+    spec.map = map.get();
+    spec.priorities = priorities.get();
+    spec.flash = seed % 2 ? flash.get() : nullptr;
+    auto background = RandomSurface(kW, kH, rng);
+
+    CNxSprite kept_root{nullptr}, plain_root{nullptr};
+    kept_root.SetRect(&kScreen);
+    plain_root.SetRect(&kScreen);
+    auto kept = std::make_unique<CKvTilemap>(&kept_root, nullptr);
+    auto plain = std::make_unique<CKvTilemap>(&plain_root, nullptr);
+    plain->SetGroundCacheEnabled(false);
+    Apply(*kept, spec);
+    Apply(*plain, spec);
+    auto kept_frame = NewSurface(kW, kH), plain_frame = NewSurface(kW, kH), expected = NewSurface(kW, kH);
+    for (int step = 0; step < 80; ++step) {
+      switch (rng() % 8) {
+        case 0: case 1: case 2:
+          // Scrolled by a pixel or two, the way a map walks.
+          spec.x += static_cast<int>(rng() % 5) - 2;
+          spec.y += static_cast<int>(rng() % 5) - 2;
+          break;
+        case 3:
+          spec.x = static_cast<int>(rng() % 4000) - 2000;
+          spec.y = static_cast<int>(rng() % 4000) - 2000;
+          break;
+        case 4: {
+          const int at = static_cast<int>(rng() % static_cast<uint32_t>(map->count()));
+          map->cells()[at] = static_cast<int16_t>(rng() % 2 ? 48 + rng() % 336 : 384 + rng() % 104);
+          priorities->cells()[rng() % 488] = static_cast<int16_t>(rng() % 6);
+          break;
+        }
+        case 5:
+          flash->cells()[rng() % 63] = static_cast<int16_t>(rng() % 3 ? rng() % 0x1000 : 0);
+          break;
+        case 6: {
+          // A pixel written into a tile that is not wholly transparent.
+          const int id = 384 + static_cast<int>(rng() % 96);
+          if (kept->tile_class(id) != CKvTilemap::kTransparent) {
+            const int n = id - 384;
+            tileset->Row32((n / 8) * 32 + static_cast<int>(rng() % 32))[(n % 8) * 32 + rng() % 32] = RandomPixel(rng);
+            CKvTilemap::SurfaceWritten(tileset.get());
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      for (CKvTilemap* t : {kept.get(), plain.get()}) {
+        t->SetOx(static_cast<int32_t>(spec.x));
+        t->SetOy(static_cast<int32_t>(spec.y));
+      }
+      const uint32_t updates = rng() % 6;
+      Animate(*kept, spec, updates);
+      for (uint32_t i = 0; i < updates; ++i) plain->Update();
+      const bool strips = rng() % 4 != 0;
+      RenderOver(kept_root, *kept_frame, *background, strips);
+      RenderOver(plain_root, *plain_frame, *background, strips);
+      ASSERT_EQ(Diff(*kept_frame, *plain_frame), "") << "seed " << seed << " step " << step;
+      CopyInto(*expected, *background);
+      RefDrawTilemap(*expected, spec, kScreen);
+      ASSERT_EQ(Diff(*kept_frame, *expected), "") << "seed " << seed << " step " << step;
+    }
+  }
+}
+
+TEST(KvTilemap, WrittenBitmapPixelsReachTheKeptGround) {
+  // The game writes into its tileset (set_pixel gives no change notice):
+  // the next frame shows the new pixel, not the one kept from before.
+  auto tileset = TestTileset(1);
+  auto map = NewTable(2, 21, 16);
+  for (int i = 0; i < map->count(); ++i) map->cells()[i] = 385;
+  Scene scene;
+  auto tm = std::make_unique<CKvTilemap>(&scene.root, nullptr);
+  tm->SetTileset(tileset.get());
+  tm->SetMapData(map.get());
+  scene.Render();
+  const uint32_t before = scene.At(32 + 5, 7);
+  tileset->Row32(7)[32 + 5] = 0xFF123456u;
+  NotifyBitmapWritten(tileset.get());
+  scene.Render();
+  EXPECT_NE(scene.At(32 + 5, 7), before);
+  EXPECT_EQ(scene.At(32 + 5, 7), 0xFF123456u);
+  EXPECT_EQ(scene.At(5, 7), 0xFF123456u);
+}
+
+TEST(KvTilemap, AFrameOfTheScreenReadsTheMapAsItIsThen) {
+  // The screen paints a frame strip by strip as one render pass: the rows
+  // read once in it must be read again in the next frame, after the game
+  // changed map cells, priorities and flashes.
+  platform::SetHeadless(true);
+  auto window = platform::Window::Create("tilemap test", kW, kH);
+  engine::CNxScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  screen.SetBackgroundColor(kBlack);
+  screen.EnableTracking(false);
+  auto frame = std::make_unique<CNxSurface>(32);
+  frame->Create(kW, -kH);
+  engine::NxPaintTarget* dc = frame->GetDC();
+  RandomMap m(11, 30, 20, 3);
+  auto expected = NewSurface(kW, kH);
+  {
+    CKvTilemap tm(&screen, nullptr);
+    Apply(tm, m.spec);
+    std::mt19937 rng(11);
+    for (int step = 0; step < 12; ++step) {
+      m.map->cells()[rng() % static_cast<uint32_t>(m.map->count())] = static_cast<int16_t>(384 + rng() % 70);
+      m.priorities->cells()[rng() % 440] = static_cast<int16_t>(rng() % 6);
+      m.flash->cells()[rng() % 35] = static_cast<int16_t>(rng() % 0x1000);
+      m.spec.x += 3;
+      m.spec.y -= 5;
+      tm.SetOx(static_cast<int32_t>(m.spec.x));
+      tm.SetOy(static_cast<int32_t>(m.spec.y));
+      Animate(tm, m.spec, 3);
+      ASSERT_TRUE(screen.Present(dc, true, false));
+      expected->FillRect(nullptr, kBlack);
+      RefDrawTilemap(*expected, m.spec, kScreen);
+      ASSERT_EQ(Diff(*frame, *expected), "") << "step " << step;
+    }
+  }
+  frame->ReleaseDC();
+  screen.Detach();
 }
 
 TEST(KvTilemap, MapRepeatsInBothDirections) {

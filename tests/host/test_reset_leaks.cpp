@@ -16,8 +16,9 @@ namespace {
 // start afresh (the runtime's own Reset class is among them: it is defined
 // while a section runs). Section 1 defines a scene class that holds a few
 // hundred kilobytes, makes one with `new` (which reaches `initialize` through
-// a call from C), round-trips it through Marshal, and waits for F12. After
-// the last reset it counts the classes of each name still alive.
+// a call from C), round-trips it through Marshal, now and then compacts the
+// heap (which moves classes), and waits for F12. After the last reset it
+// counts the classes of each name still alive.
 const char kFreshStart[] =
     "Object.constants.each do |name|\n"
     "  file, = Object.const_source_location(name)\n"
@@ -32,6 +33,7 @@ const char kScene[] =
     "end\n"
     "$runs = ($runs || 0) + 1\n"
     "$scene = Marshal.load(Marshal.dump(Scene_Leak.new))\n"
+    "GC.compact if $runs % 7 == 0\n"
     "if $runs > 30\n"
     "  $scene = nil\n"
     "  GC.start\n"
