@@ -72,6 +72,18 @@ module Demo
     false
   end
 
+  # The frame loop of every scene: it runs until the scene names another one
+  # in $scene, then freezes the screen for the next scene's transition.
+  def self.run_scene(scene)
+    loop do
+      Graphics.update
+      Input.update
+      scene.update
+      break if $scene != scene
+    end
+    Graphics.freeze
+  end
+
   def self.play_se(name, volume = 80, pitch = 100)
     play(:se, name, volume, pitch)
   end

@@ -10,13 +10,7 @@ class Scene_Title
     Demo.trace(@has_save ? 'scene title (Continue enabled)' : 'scene title (Continue disabled)')
     Demo.play_bgm('Town')
     Graphics.transition(20)
-    loop do
-      Graphics.update
-      Input.update
-      update
-      break if $scene != self
-    end
-    Graphics.freeze
+    Demo.run_scene(self)
     dispose
   end
 

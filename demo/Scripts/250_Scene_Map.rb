@@ -19,13 +19,7 @@ class Scene_Map
     Demo.play_bgm('Town')
     Graphics.transition(40, 'Graphics/Transitions/Diamonds', 48)
     greet_after_battle
-    loop do
-      Graphics.update
-      Input.update
-      update
-      break if $scene != self
-    end
-    Graphics.freeze
+    Demo.run_scene(self)
     dispose
   end
 
