@@ -230,9 +230,14 @@ bool CNxSprite::RenderTree(CNxSurface* target, int x, int y, const NxRect* rect)
   const int dx = x + savedOriginX - r.left;
   const int dy = y + savedOriginY - r.top;
   const NxRect clip = NxIntersectRect(r, NxOffsetRect(savedClip, -dx, -dy));
+  // What the target is known to hold is noted afresh by the tree's own
+  // drawing (the screen's background fill), and that fill is done by the
+  // end of it at the latest.
+  target->ForgetSolidArea();
   BeginRenderPass();
   if (!NxRectEmpty(clip)) DrawSubtree(target, 0, 0, clip, dx, dy);
   EndRenderPass();
+  target->ForgetSolidArea();
   target->SetOrigin(savedOriginX, savedOriginY);
   target->SetClipRect(&savedClip);
   return true;
@@ -355,6 +360,9 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   target->SetOrigin(targetOriginX, targetOriginY);
   target->SetClipRect(&targetClip);
   const bool drawChildren = Draw(target, own);
+  // What the root's background fill left is known only to the first
+  // sprite drawn over it; a fill that sprite did not take is done now.
+  if (!root) target->ForgetSolidArea();
   if (root && !visible_) return;
   const NxRect& childClip = (!root && clipChildren_) ? visible : clip;
   if (drawChildren) {
@@ -363,6 +371,7 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   target->SetOrigin(targetOriginX, targetOriginY);
   target->SetClipRect(&targetClip);
   DrawOver(target, own);
+  target->ForgetSolidArea();
 }
 
 // ---------------------------------------------------------------------------

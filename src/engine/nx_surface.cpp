@@ -97,6 +97,8 @@ bool CNxSurface::Create(int width, int height) {
 
 NxPaintTarget* CNxSurface::GetDC() {
   if (!created_) return nullptr;
+  // Whoever takes the pixels may write them.
+  ForgetSolidArea();
   if (paint_) {
     ++paintCount_;
     return paint_.get();
@@ -135,7 +137,72 @@ bool CNxSurface::SetClipRect(const NxRect* rect) {
   return true;
 }
 
+void CNxSurface::DeferFill(const NxRect& rect, uint32_t color) {
+  ForgetSolidArea();
+  solidArea_ = {std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width_),
+                std::min(rect.bottom, height_)};
+  solidColor_ = color;
+  fillPending_ = created_ && solidArea_.right > solidArea_.left && solidArea_.bottom > solidArea_.top;
+  if (!fillPending_) solidArea_ = NxRect{};
+}
+
+void CNxSurface::ApplyPendingFill() {
+  if (!fillPending_) return;
+  fillPending_ = false;
+  // In absolute pixels, whatever origin and clip the surface has now.
+  const int32_t ox = originX_, oy = originY_;
+  const NxRect clip = clip_;
+  originX_ = 0;
+  originY_ = 0;
+  clip_ = GetBounds();
+  NxBlt b;
+  b.color = solidColor_;
+  draw_->FillRect(this, solidArea_, nullptr, solidArea_, b);
+  originX_ = ox;
+  originY_ = oy;
+  clip_ = clip;
+}
+
+namespace {
+
+// rect moved by the origin and cut to the clip, in 64 bits (the rect and
+// the origin may each lie far out); false when nothing is left.
+bool PlacedInClip(const NxRect& rect, int32_t ox, int32_t oy, const NxRect& clip, int64_t out[4]) {
+  out[0] = std::max<int64_t>(int64_t{rect.left} + ox, clip.left);
+  out[1] = std::max<int64_t>(int64_t{rect.top} + oy, clip.top);
+  out[2] = std::min<int64_t>(int64_t{rect.right} + ox, clip.right);
+  out[3] = std::min<int64_t>(int64_t{rect.bottom} + oy, clip.bottom);
+  return out[2] > out[0] && out[3] > out[1];
+}
+
+}  // namespace
+
+bool CNxSurface::IsSolidArea(const NxRect& rect, uint32_t* color) const {
+  const NxRect& a = solidArea_;
+  if (a.right <= a.left || a.bottom <= a.top) return false;
+  int64_t r[4];
+  if (!PlacedInClip(rect, originX_, originY_, clip_, r)) return false;
+  if (r[0] < a.left || r[1] < a.top || r[2] > a.right || r[3] > a.bottom) return false;
+  *color = solidColor_;
+  return true;
+}
+
+void CNxSurface::CoverSolidArea(const NxRect& rect) {
+  if (!fillPending_) return;
+  const NxRect& a = solidArea_;
+  int64_t r[4];
+  if (PlacedInClip(rect, originX_, originY_, clip_, r) && r[0] <= a.left && r[1] <= a.top && r[2] >= a.right &&
+      r[3] >= a.bottom) {
+    // Every pixel of the fill is written over: it need not be done.
+    fillPending_ = false;
+    solidArea_ = NxRect{};
+    return;
+  }
+  ApplyPendingFill();
+}
+
 bool CNxSurface::FillRect(const NxRect* rect, uint32_t color) {
+  ForgetSolidArea();
   if (!created_) return false;
   const NxRect r = rect != nullptr ? *rect : GetBounds();
   NxBlt b;
@@ -144,6 +211,7 @@ bool CNxSurface::FillRect(const NxRect* rect, uint32_t color) {
 }
 
 bool CNxSurface::Blt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, const NxBlt* blt) {
+  ForgetSolidArea();
   if (!created_ || blt == nullptr) return false;
   const NxRect dr = dstRect != nullptr ? *dstRect : GetBounds();
   if (src == nullptr) {
@@ -214,6 +282,7 @@ bool CNxSurface::BltAt(int x, int y, CNxSurface* src, const NxRect* srcRect, con
 }
 
 bool CNxSurface::BltPieces(const NxPiece* pieces, size_t count, const NxBlt* blt) {
+  ForgetSolidArea();
   if (!created_ || blt == nullptr) return false;
   // Flips change the source rectangles: those batches go piece by piece.
   if ((blt->flags & NXBLT_DYNAMIC) && depth_ == 32 && (blt->flags & (NXBLT_HFLIP | NXBLT_VFLIP)) == 0) {
@@ -311,6 +380,7 @@ bool CNxSurface::TileBlt(const NxRect* dstRect, CNxSurface* src, const NxRect* s
 }
 
 bool CNxSurface::Filter(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, const NxFilter* filter) {
+  ForgetSolidArea();
   if (!created_ || filter == nullptr) return false;
   NxRect dr = dstRect != nullptr ? *dstRect : GetBounds();
   NxRect sr;
@@ -365,6 +435,7 @@ bool CNxSurface::CreateFromImage(const NxImageView& image) {
 }
 
 bool CNxSurface::CopyImage(int x, int y, const NxImageView& image, const NxRect* srcRect) {
+  ForgetSolidArea();
   if (!created_) return false;
   NxRect sr = srcRect != nullptr ? *srcRect : NxRect{0, 0, image.width, image.height()};
   if (sr.right < sr.left) std::swap(sr.left, sr.right);

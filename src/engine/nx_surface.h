@@ -111,6 +111,33 @@ class CNxSurface {
   int GetOriginX() const { return originX_; }
   int GetOriginY() const { return originY_; }
 
+  // What the surface is known to hold, for drawing code that can do less
+  // over a known colour. The screen fills each strip with its background
+  // colour before the sprites draw; it only notes that fill (DeferFill), so
+  // that a sprite covering the area with pixels of its own spares it. The
+  // fill is done as soon as anything else may touch the pixels: every
+  // drawing call into the surface and GetDC do it first, and so does the
+  // sprite tree after each sprite has drawn. Code that reads or writes
+  // pixels directly while drawing calls ApplyPendingFill first.
+  //
+  // `rect` is in absolute pixels; the fill is a FillRect of it.
+  void DeferFill(const NxRect& rect, uint32_t color);
+  void ApplyPendingFill();
+  // Does the pending fill and forgets what the surface held.
+  void ForgetSolidArea() {
+    ApplyPendingFill();
+    solidArea_ = NxRect{};
+  }
+  // Whether every pixel of `rect` (in the coordinates of the current origin)
+  // that the clip rectangle lets through holds one colour, given in
+  // `color` (filled or about to be). False also when nothing of it is let
+  // through.
+  bool IsSolidArea(const NxRect& rect, uint32_t* color) const;
+  // The caller is about to write every pixel of `rect` (current origin,
+  // cut to the clip) without reading them: a pending fill that lies wholly
+  // inside it is dropped, any other one is done now.
+  void CoverSolidArea(const NxRect& rect);
+
   NxDrawLocal::CNxCustomDraw* GetDrawObject() const { return draw_; }
   NxDrawLocal::CNxDynamicDraw* GetDynamicDraw() const { return dynamic_.get(); }
 
@@ -137,6 +164,11 @@ class CNxSurface {
   int32_t originX_ = 0;
   int32_t originY_ = 0;
   NxRect clip_{0, 0, 0, 0};
+  // The area known to hold only solidColor_ (empty: none), and whether it
+  // is still to be filled.
+  NxRect solidArea_{0, 0, 0, 0};
+  uint32_t solidColor_ = 0;
+  bool fillPending_ = false;
 };
 
 }  // namespace marl::engine

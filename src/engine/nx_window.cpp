@@ -21,7 +21,16 @@ bool CNxWindow::Draw(CNxSurface* target, const NxRect& rect) {
   if (!IsVisible()) {
     target->FillRect(&rect, kHiddenColor);
   } else if ((background_ >> 24) != 0) {
-    target->FillRect(&rect, background_);
+    if (target->GetBitCount() == 32) {
+      // Filled when anything else touches the area first; until then a
+      // sprite that knows the colour below it may draw its pixels over it
+      // ready-made, and one that covers the area whole spares the fill.
+      const NxRect& clip = target->GetClipRect();
+      const int ox = target->GetOriginX(), oy = target->GetOriginY();
+      target->DeferFill(NxIntersectRect(NxOffsetRect(rect, ox, oy), clip), background_);
+    } else {
+      target->FillRect(&rect, background_);
+    }
   }
   return true;
 }

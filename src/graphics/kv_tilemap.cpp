@@ -351,7 +351,11 @@ void CKvTilemap::DrawGround(CNxSurface* target, const NxRect& rect, const NxBlt&
     if (ColumnMeets(c * kTile, rect)) first_column = std::min(first_column, c), last_column = c;
   }
   if (last_row < 0 || last_column < 0) return;
-  if (DrawGroundFromSlots(target, first_row, last_row, first_column, last_column, blt)) return;
+  // Asked before anything is drawn: whether the area holds only the
+  // screen's background colour.
+  uint32_t color = 0;
+  const bool solid = target->IsSolidArea(rect, &color);
+  if (DrawGroundFromSlots(target, first_row, last_row, first_column, last_column, blt, solid, color)) return;
   MapView map;
   if (!ViewMap(&map)) return;
   std::vector<engine::NxPiece>& pieces = PieceBuffer();
@@ -381,12 +385,16 @@ const CKvTilemap::PriorityRow& CKvTilemap::PriorityRowOf(const MapView& map, int
 }
 
 void CKvTilemap::DrawLayer(int index, CNxSurface* target, const NxRect& rect, const NxBlt& blt) const {
-  MapView map;
-  if (!ViewMap(&map)) return;
-  // Within a render pass the rows are read once; a draw outside one reads
-  // them as they are.
+  // Within a render pass the map and its rows are read once; a draw outside
+  // one reads them as they are.
   uint64_t pass = 0;
   const bool in_pass = parent_ != nullptr && parent_->GetRenderPass(&pass) && pass != 0;
+  if (!in_pass || layer_view_pass_ != pass) {
+    layer_view_ok_ = ViewMap(&layer_view_);
+    layer_view_pass_ = in_pass ? pass : 0;
+  }
+  if (!layer_view_ok_) return;
+  const MapView& map = layer_view_;
   std::vector<engine::NxPiece>& pieces = PieceBuffer();
   for (int k = 0; k < kSubRows; ++k) {
     const int top = k * kTile;

@@ -20,7 +20,9 @@
 // The ground keeps what it drew of each visible cell in a picture of its own
 // (kv_tilemap_ground.cpp), so that a scrolling map only works out the cells
 // that came into view or changed; the frame gets the same pixels as from
-// drawing the tiles one by one.
+// drawing the tiles one by one. When the ground is the first thing drawn
+// over the screen's background colour, it also keeps each cell blended over
+// that colour, and a frame only copies those pixels.
 //
 // The Tables are read as they are at every use (never through an array
 // seen earlier), so a Table the game resizes after assigning it is read
@@ -131,6 +133,9 @@ class CKvTilemap {
   // Off: the ground draws its tiles one by one every time (the tests
   // compare the two ways).
   void SetGroundCacheEnabled(bool enabled);
+  // How many ground draws copied the cells blended over the screen's
+  // background colour (for tests).
+  int64_t flat_ground_draws() const { return flat_draws_; }
 
   // What the sprites call to draw the part `rect` of themselves.
   void DrawGround(engine::CNxSurface* target, const engine::NxRect& rect, const engine::NxBlt& blt) const;
@@ -187,10 +192,15 @@ class CKvTilemap {
     uint32_t frames[kMapLayers];
     bool flash;
     uint32_t generation;  // 0: nothing kept
+    // Whether the slot holds the cell (then `live` and `fill` tell how).
+    bool folded;
     // Drawn tile by tile (its slot is clear).
     bool live;
     // What the slot holds: nothing but clear or opaque pixels, or a mix.
     uint8_t fill;
+    // Whether the flat picture holds the cell over the flat colour (a
+    // flashing cell: the colour alone, its tiles drawn one by one).
+    bool flat;
     bool SameCell(const GroundSlot& o) const {
       return generation == o.generation && flash == o.flash && std::equal(ids, ids + kMapLayers, o.ids) &&
              std::equal(frames, frames + kMapLayers, o.frames);
@@ -215,16 +225,27 @@ class CKvTilemap {
   // at (x, y) of the target: the same pixels as a draw of that part of the
   // picture with the ground's blend.
   void BlendSlots(engine::CNxSurface* target, const engine::NxRect& source, int x, int y) const;
+  // The same pixels for a target area that holds only the flat colour:
+  // copied from the flat picture.
+  void CopyFlatSlots(engine::CNxSurface* target, const engine::NxRect& source, int x, int y) const;
+  // Whether the ground is to be drawn from the flat picture over `color`,
+  // the colour of the target area; makes `color` the flat colour when it
+  // was already asked for in an earlier render pass (a colour that changes
+  // every frame is not worth keeping).
+  bool UseFlatGround(uint32_t color, bool in_pass, uint64_t pass) const;
+  // Makes the flat picture hold the slot's cell over the flat colour: its
+  // tiles drawn there with `blt` (none for a flashing cell).
+  void FlattenSlot(GroundSlot& slot, int slot_row, int slot_column, const engine::NxBlt& blt) const;
 
   // The key of visible cell (row, column) as it is now.
   GroundSlot GroundKey(const MapView& map, const int16_t* const rows[kMapLayers], int row, int column) const;
-  // Makes the slot show the key's cell.
-  void FillGroundSlot(GroundSlot& slot, const GroundSlot& key, int slot_row, int slot_column,
-                      const engine::CNxSurface* target) const;
+  // Makes the slot hold the cell it shows.
+  void FillGroundSlot(GroundSlot& slot, int slot_row, int slot_column, const engine::CNxSurface* target) const;
   // Draws the block of visible cells from their slots; false when the
   // slots cannot stand for this draw.
+  // `solid`: the target area holds only `color`.
   bool DrawGroundFromSlots(engine::CNxSurface* target, int first_row, int last_row, int first_column,
-                           int last_column, const engine::NxBlt& blt) const;
+                           int last_column, const engine::NxBlt& blt, bool solid, uint32_t color) const;
 
   engine::CNxSprite* parent_;
   CKvTilemapSprite* ground_;
@@ -251,8 +272,24 @@ class CKvTilemap {
   // frame painted in strips checks each cell once.
   mutable uint64_t ground_checked_[kRows][kColumns] = {};
   uint32_t ground_generation_ = 1;
+  // The kept cells blended over one colour (the screen's background): made
+  // when the ground is first drawn over it, each slot worked out when it is
+  // first drawn that way after it changed.
+  mutable std::unique_ptr<engine::CNxSurface> ground_flat_;
+  mutable uint32_t flat_color_ = 0;
+  // The colour the ground was last drawn over without the flat picture,
+  // and in which render pass.
+  mutable bool flat_seen_ = false;
+  mutable uint32_t flat_seen_color_ = 0;
+  mutable uint64_t flat_seen_pass_ = 0;
+  mutable int64_t flat_draws_ = 0;
   // Per visible row of the priority layers (rows 0 to 19).
   mutable std::array<PriorityRow, kLayerSprites - 1> priority_rows_{};
+  // The map as the layers read it in the render pass `layer_view_pass_`
+  // (0: none).
+  mutable MapView layer_view_{};
+  mutable bool layer_view_ok_ = false;
+  mutable uint64_t layer_view_pass_ = 0;
 };
 
 }  // namespace marl::graphics

@@ -13,7 +13,16 @@
 // draws, a clear pixel leaves the frame alone. Two tiles blending over the
 // same frame pixel cannot be folded into one, nor can the flash (a filter
 // over the cell): such cells are drawn tile by tile.
+//
+// The screen repaints every pixel of every frame through its small strip,
+// so the slots are blended into the frame again each frame, although a
+// cell changes only when it scrolls into view or its autotile's frame
+// turns. When the ground is the first thing drawn over the screen's
+// background colour (the usual case), what that blend gives is known in
+// advance: each slot is also kept blended over that colour, in the flat
+// picture, and the frame copies those pixels.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/nx_clip.h"
@@ -66,9 +75,9 @@ CKvTilemap::GroundSlot CKvTilemap::GroundKey(const MapView& map, const int16_t* 
   return key;
 }
 
-void CKvTilemap::FillGroundSlot(GroundSlot& slot, const GroundSlot& key, int slot_row, int slot_column,
-                                const CNxSurface* target) const {
-  slot = key;
+void CKvTilemap::FillGroundSlot(GroundSlot& slot, int slot_row, int slot_column, const CNxSurface* target) const {
+  const GroundSlot& key = slot;
+  slot.folded = true;
   slot.live = key.flash;
   // Per pixel of the cell: what the tiles so far do to the frame.
   enum Kind : uint8_t { kNothing, kOneBlend, kFixed };
@@ -154,6 +163,8 @@ void CKvTilemap::BlendSlots(CNxSurface* target, const NxRect& source, int x, int
   NxRect d{x, y, x + engine::NxWidth(source), y + engine::NxHeight(source)}, s = source;
   const engine::NxClipFrame frame{target->GetClipRect(), target->GetOriginX(), target->GetOriginY()};
   if (!engine::NxClipSameSize(d, s, ground_picture_->GetBounds(), frame)) return;
+  // The frame's pixels are read and written here directly.
+  target->ApplyPendingFill();
   const engine::NxDrawLocal::NxKernels& k = engine::NxDrawLocal::NxGetKernels();
   const engine::NxDrawLocal::NxBlendFn blend = k.blend[engine::NxDrawLocal::kNxAlphaSource][0];
   engine::NxDrawLocal::NxSpanParams params;
@@ -197,8 +208,54 @@ void CKvTilemap::BlendSlots(CNxSurface* target, const NxRect& source, int x, int
   }
 }
 
+void CKvTilemap::CopyFlatSlots(CNxSurface* target, const NxRect& source, int x, int y) const {
+  NxRect d{x, y, x + engine::NxWidth(source), y + engine::NxHeight(source)}, s = source;
+  const engine::NxClipFrame frame{target->GetClipRect(), target->GetOriginX(), target->GetOriginY()};
+  if (!engine::NxClipSameSize(d, s, ground_flat_->GetBounds(), frame)) return;
+  const size_t bytes = 4 * static_cast<size_t>(engine::NxWidth(s));
+  for (int sy = s.top; sy < s.bottom; ++sy) {
+    std::memcpy(target->Row32(d.top + sy - s.top) + d.left, ground_flat_->Row32(sy) + s.left, bytes);
+  }
+}
+
+bool CKvTilemap::UseFlatGround(uint32_t color, bool in_pass, uint64_t pass) const {
+  if (!in_pass) return false;
+  if (ground_flat_ != nullptr && color == flat_color_) return true;
+  if (!flat_seen_ || color != flat_seen_color_) {
+    flat_seen_ = true;
+    flat_seen_color_ = color;
+    flat_seen_pass_ = pass;
+    return false;
+  }
+  if (flat_seen_pass_ == pass) return false;
+  if (ground_flat_ == nullptr) {
+    auto picture = std::make_unique<CNxSurface>(32);
+    if (!picture->Create(kColumns * kTile, -kRows * kTile)) return false;
+    ground_flat_ = std::move(picture);
+  }
+  flat_color_ = color;
+  for (GroundSlot& slot : ground_slots_) slot.flat = false;
+  return true;
+}
+
+void CKvTilemap::FlattenSlot(GroundSlot& slot, int slot_row, int slot_column, const NxBlt& blt) const {
+  // The cell's tiles drawn over the colour, as the frame gets them there.
+  // A flashing cell changes with the pulse: its place holds the colour
+  // only, and its tiles and flash are drawn over the copy.
+  const NxRect square{slot_column * kTile, slot_row * kTile, (slot_column + 1) * kTile, (slot_row + 1) * kTile};
+  ground_flat_->FillRect(&square, flat_color_);
+  if (!slot.flash) {
+    thread_local std::vector<NxPiece> pieces;
+    pieces.clear();
+    for (int z = 0; z < kMapLayers; ++z) AddTile(pieces, square.left, square.top, slot.ids[z]);
+    if (!pieces.empty()) ground_flat_->BltPieces(pieces.data(), pieces.size(), &blt);
+    pieces.clear();
+  }
+  slot.flat = true;
+}
+
 bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, int first_row, int last_row, int first_column,
-                                     int last_column, const NxBlt& blt) const {
+                                     int last_column, const NxBlt& blt, bool solid, uint32_t color) const {
   // The slots stand for the tiles under this one blend only.
   if (!ground_cache_enabled_ || target->GetBitCount() != 32 || blt.flags != kFlags || blt.opacity != 255) return false;
   if (ground_picture_ == nullptr) {
@@ -216,6 +273,8 @@ bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, int first_row, int last
     if (viewed < 0) viewed = ViewMap(&map) ? 1 : 0;
     return viewed == 1;
   };
+  const bool flat = solid && UseFlatGround(color, in_pass, pass);
+  if (flat) ++flat_draws_;
   thread_local std::vector<std::pair<int, int>> live;
   live.clear();
   for (int r = first_row; r <= last_row; ++r) {
@@ -233,13 +292,27 @@ bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, int first_row, int last
           rows_read = true;
         }
         const GroundSlot key = GroundKey(map, rows, r, c);
-        if (!slot.SameCell(key)) FillGroundSlot(slot, key, slot_row, slot_column, target);
+        // The cell changed: what was kept of it is worked out again when
+        // it is drawn.
+        if (!slot.SameCell(key)) slot = key;
         checked = in_pass ? pass : 0;
       }
-      if (slot.live) live.emplace_back(r, c);
+      if (flat) {
+        if (!slot.flat) FlattenSlot(slot, slot_row, slot_column, blt);
+        if (slot.flash) live.emplace_back(r, c);
+      } else {
+        if (!slot.folded) FillGroundSlot(slot, slot_row, slot_column, target);
+        if (slot.live) live.emplace_back(r, c);
+      }
     }
   }
   if (!live.empty() && !view()) return true;
+  // Over the flat colour every pixel of the block is copied: the screen's
+  // fill under it need not be done.
+  if (flat) {
+    target->CoverSolidArea(
+        {first_column * kTile, first_row * kTile, (last_column + 1) * kTile, (last_row + 1) * kTile});
+  }
   // The block of cells in at most four draws: the slots wrap around once
   // in each direction.
   for (int r = first_row; r <= last_row;) {
@@ -250,7 +323,11 @@ bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, int first_row, int last
       const int columns = std::min(last_column + 1 - c, kColumns - slot_column);
       const NxRect source{slot_column * kTile, slot_row * kTile, (slot_column + columns) * kTile,
                           (slot_row + rows) * kTile};
-      BlendSlots(target, source, c * kTile, r * kTile);
+      if (flat) {
+        CopyFlatSlots(target, source, c * kTile, r * kTile);
+      } else {
+        BlendSlots(target, source, c * kTile, r * kTile);
+      }
       c += columns;
     }
     r += rows;

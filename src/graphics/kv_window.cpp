@@ -3,7 +3,9 @@
 #include "graphics/kv_window.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "engine/nx_clip.h"
 #include "graphics/kv_effects.h"
 #include "graphics/kv_viewport.h"
 
@@ -105,6 +107,118 @@ class FrameSprite : public CNxSurfaceSprite {
 
 }  // namespace
 
+// The sprite of the back surface. Its only child is the frame sprite, at
+// the same place with the same extent, so the frame is drawn right after
+// the back wherever the back is drawn. When the back is the first thing
+// drawn over the screen's background colour (a menu or message box over an
+// empty screen), back and frame blended over that colour give the same
+// pixels every frame until a surface, an opacity or the colour changes:
+// they are worked out once into a picture of the window's size, which is
+// copied, and the frame sprite is not drawn on its own.
+class CKvWindow::BackSprite : public CNxSurfaceSprite {
+ public:
+  // Windows larger than this many pixels keep no such picture.
+  static constexpr int64_t kMaxFlatPixels = int64_t{1} << 22;
+
+  BackSprite(CNxSprite* parent) : CNxSurfaceSprite(parent) {}
+  void SetFrame(CNxSurfaceSprite* frame) { frame_ = frame; }
+  // The back and frame surfaces are about to be replaced.
+  void Forget() {
+    flat_.reset();
+    seen_ = false;
+  }
+  int64_t flat_draws() const { return flat_draws_; }
+
+  bool Draw(CNxSurface* target, const NxRect& rect) override {
+    uint32_t color = 0;
+    Key key;
+    if (!target->IsSolidArea(rect, &color) || !KeyOf(target, color, &key) || !Ready(key)) {
+      return CNxSurfaceSprite::Draw(target, rect);
+    }
+    // Every pixel of the area is copied: the screen's fill under it need
+    // not be done.
+    target->CoverSolidArea(rect);
+    NxRect d = rect, s = rect;
+    const engine::NxClipFrame frame{target->GetClipRect(), target->GetOriginX(), target->GetOriginY()};
+    if (engine::NxClipSameSize(d, s, flat_->GetBounds(), frame)) {
+      const size_t bytes = 4 * static_cast<size_t>(engine::NxWidth(s));
+      for (int y = s.top; y < s.bottom; ++y) {
+        std::memcpy(target->Row32(d.top + y - s.top) + d.left, flat_->Row32(y) + s.left, bytes);
+      }
+    }
+    ++flat_draws_;
+    // The frame is in the picture.
+    return false;
+  }
+
+ private:
+  // What the picture depends on besides the surfaces' pixels, which change
+  // only when they are rebuilt (Forget).
+  struct Key {
+    uint32_t color, back_opacity, frame_opacity;
+    bool operator==(const Key& o) const {
+      return color == o.color && back_opacity == o.back_opacity && frame_opacity == o.frame_opacity;
+    }
+  };
+
+  // Whether the back and its frame are drawn as the picture assumes: both
+  // surfaces of one size with the sprites' usual flags, the frame the one
+  // visible child at the back's place.
+  bool KeyOf(const CNxSurface* target, uint32_t color, Key* key) const {
+    const CNxSurface* back = GetSurface();
+    if (target->GetBitCount() != 32 || back == nullptr || frame_ == nullptr || !back->HasPixels()) return false;
+    const CNxSurface* frame = frame_->GetSurface();
+    if (frame == nullptr || !frame->HasPixels() || frame->GetWidth() != back->GetWidth() ||
+        frame->GetHeight() != back->GetHeight() || back->GetBitCount() != 32 || frame->GetBitCount() != 32) {
+      return false;
+    }
+    if (int64_t{back->GetWidth()} * back->GetHeight() > kMaxFlatPixels) return false;
+    if (GetChildren().size() != 1 || GetChildren()[0] != frame_ || !frame_->IsVisible() || frame_->GetX() != 0 ||
+        frame_->GetY() != 0 || frame_->GetOffsetX() != 0 || frame_->GetOffsetY() != 0 ||
+        !engine::NxRectEqual(frame_->GetRect(), GetRect()) || !engine::NxRectEqual(GetRect(), back->GetBounds())) {
+      return false;
+    }
+    if (GetBlt().flags != kSpriteFlags || frame_->GetBlt().flags != kSpriteFlags) return false;
+    *key = {color, GetBlt().opacity, frame_->GetBlt().opacity};
+    return true;
+  }
+
+  // Whether the picture holds `key`; made when the same key was asked for
+  // in an earlier render pass as well (a window fading in changes its
+  // opacity every frame: a picture would be made for one frame only).
+  bool Ready(const Key& key) {
+    if (flat_ != nullptr && flat_key_ == key) return true;
+    uint64_t pass = 0;
+    if (!GetRenderPass(&pass)) return false;
+    if (!seen_ || !(seen_key_ == key)) {
+      seen_ = true;
+      seen_key_ = key;
+      seen_pass_ = pass;
+      return false;
+    }
+    if (seen_pass_ == pass) return false;
+    CNxSurface* back = GetSurface();
+    CNxSurface* frame = frame_->GetSurface();
+    auto flat = std::make_unique<CNxSurface>(32);
+    if (!flat->Create(back->GetWidth(), -back->GetHeight())) return false;
+    // The draws of the two sprites, over the colour.
+    flat->FillRect(nullptr, key.color);
+    flat->Blt(nullptr, back, nullptr, &GetBlt());
+    flat->Blt(nullptr, frame, nullptr, &frame_->GetBlt());
+    flat_ = std::move(flat);
+    flat_key_ = key;
+    return true;
+  }
+
+  CNxSurfaceSprite* frame_ = nullptr;
+  std::unique_ptr<CNxSurface> flat_;
+  Key flat_key_{};
+  bool seen_ = false;
+  Key seen_key_{};
+  uint64_t seen_pass_ = 0;
+  int64_t flat_draws_ = 0;
+};
+
 CKvWindow::CKvWindow(CNxSprite* parent) : parent_(parent) {
   // Bitmaps and viewports reach the windows through these hooks.
   static const bool hooked = [] {
@@ -114,9 +228,10 @@ CKvWindow::CKvWindow(CNxSprite* parent) : parent_(parent) {
   }();
   (void)hooked;
   // Created in this order, so that equal z keeps it among siblings.
-  back_sprite_ = NewSprite(parent);
+  back_sprite_ = new BackSprite(parent);
   container_ = NewSprite(parent);
   frame_sprite_ = new FrameSprite(back_sprite_);
+  back_sprite_->SetFrame(frame_sprite_);
   cursor_sprite_ = NewSprite(container_);
   contents_sprite_ = NewSprite(container_);
   for (auto*& arrow : arrows_) arrow = NewSprite(container_);
@@ -141,6 +256,10 @@ CKvWindow::~CKvWindow() {
 }
 
 const LiveList<CKvWindow>& CKvWindow::Live() { return WindowList(); }
+
+const CNxSurfaceSprite* CKvWindow::back_sprite() const { return back_sprite_; }
+
+int64_t CKvWindow::flat_back_draws() const { return back_sprite_->flat_draws(); }
 
 // ---- Hooks ----
 
@@ -291,6 +410,7 @@ void CKvWindow::ApplyBackOpacity() {
 void CKvWindow::RebuildBackAndFrame() {
   ++surface_builds_;
   // The sprites let go of the old surfaces before they are freed.
+  back_sprite_->Forget();
   back_sprite_->SetSurface(nullptr, nullptr);
   frame_sprite_->SetSurface(nullptr, nullptr);
   container_->SetSurface(nullptr, nullptr);

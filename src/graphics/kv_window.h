@@ -16,7 +16,9 @@
 //       └── pause sprite            a piece of the skin
 //
 // So another object at the window's z + 1 lies above the background and
-// frame and below everything else of the window. The own surfaces are
+// frame and below everything else of the window. Over nothing but the
+// screen's background colour, back and frame are copied ready-made (see
+// BackSprite in kv_window.cpp). The own surfaces are
 // rebuilt only when the size, the stretch mode, the skin or the cursor's
 // size change; everything else (the cursor's blinking, the pause sign, the
 // arrows, scrolling, opacities) only changes sprite parameters.
@@ -121,7 +123,10 @@ class CKvWindow {
   const engine::CNxSurface* cursor_surface() const { return cursor_.get(); }
   int surface_builds() const { return surface_builds_; }
   int cursor_builds() const { return cursor_builds_; }
-  const engine::CNxSurfaceSprite* back_sprite() const { return back_sprite_; }
+  const engine::CNxSurfaceSprite* back_sprite() const;
+  // How many draws copied back and frame ready-made over the screen's
+  // background colour (for tests).
+  int64_t flat_back_draws() const;
   const engine::CNxSurfaceSprite* container_sprite() const { return container_; }
   const engine::CNxSurfaceSprite* cursor_sprite() const { return cursor_sprite_; }
   const engine::CNxSurfaceSprite* contents_sprite() const { return contents_sprite_; }
@@ -140,7 +145,8 @@ class CKvWindow {
   void PlaceCursor();
 
   engine::CNxSprite* parent_;
-  engine::CNxSurfaceSprite* back_sprite_;
+  class BackSprite;
+  BackSprite* back_sprite_;
   engine::CNxSurfaceSprite* container_;
   engine::CNxSurfaceSprite* frame_sprite_;
   engine::CNxSurfaceSprite* cursor_sprite_;
