@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/nx_screen.h"
@@ -347,6 +349,135 @@ TEST(ScreenWindow, AFramePaintedInStripsIsOneRenderPass) {
   EXPECT_NE(sprite->passes[0], second);
   EXPECT_NE(sprite->passes[1], sprite->passes[0]);
   EXPECT_NE(sprite->passes[1], second);
+  screen.Detach();
+}
+
+// A sprite that asks whether its area holds only the background colour and
+// then, by its kind, draws nothing, writes its own colour into the pixels
+// directly (taking over the area as a ready-made picture would), or blends
+// a picture through a drawing call.
+class ProbeSprite : public CNxSprite {
+ public:
+  enum Kind { kNothing, kCover, kBlend };
+  ProbeSprite(CNxSprite* parent, Kind kind, NxRect rect, uint32_t color = 0)
+      : CNxSprite(parent), kind_(kind), color_(color) {
+    // Shown where the rect says.
+    SetRect(&rect);
+    SetPos(rect.left, rect.top);
+    picture_->FillRect(nullptr, 0xFFF0E0D0u);
+  }
+  bool Draw(CNxSurface* target, const NxRect& rect) override {
+    uint32_t c = 0;
+    const bool solid = target->IsSolidArea(rect, &c);
+    seen.push_back(solid ? c : 0);
+    if (kind_ == kCover) {
+      if (solid) {
+        target->CoverSolidArea(rect);
+      } else {
+        target->ApplyPendingFill();
+      }
+      for (int y = rect.top; y < rect.bottom; ++y) {
+        for (int x = rect.left; x < rect.right; ++x) {
+          target->Row32(y + target->GetOriginY())[x + target->GetOriginX()] = color_;
+        }
+      }
+    } else if (kind_ == kBlend) {
+      NxBlt b;
+      b.flags = NXBLT_OPACITY;
+      b.opacity = 128;
+      target->Blt(&rect, picture_.get(), &rect, &b);
+    }
+    return true;
+  }
+  std::vector<uint32_t> seen;  // per draw: the colour known below, 0 if none
+
+ private:
+  Kind kind_;
+  uint32_t color_;
+  std::unique_ptr<CNxSurface> picture_ = MakeSurface(640, 480);
+};
+
+TEST(ScreenWindow, BackgroundFillIsKnownToTheFirstSpriteAndDoneUnlessCovered) {
+  constexpr uint32_t kBg = 0xFF203040u;
+  // mix(bg, picture, F(128)) per channel, alpha of the background kept.
+  const auto half = [](uint32_t d, uint32_t s) {
+    uint32_t out = d & 0xFF000000u;
+    for (int shift : {0, 8, 16}) {
+      const int dc = static_cast<int>((d >> shift) & 0xFF), sc = static_cast<int>((s >> shift) & 0xFF);
+      const int diff = (sc - dc) * 129;
+      out |= static_cast<uint32_t>(dc + (diff >= 0 ? diff / 256 : -((-diff + 255) / 256))) << shift;
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<ProbeSprite::Kind, NxRect>> sprites;
+    // Expected pixels: (x, y, colour); kOwn stands for the sprite's colour.
+    std::vector<std::tuple<int, int, uint32_t>> pixels;
+    bool first_sees_background;
+  };
+  constexpr uint32_t kOwn = 0xFF0000FFu;
+  const uint32_t blended = half(kBg, 0xFFF0E0D0u);
+  const std::vector<Case> cases = {
+      {"no sprite", {}, {{0, 0, kBg}, {639, 479, kBg}}, false},
+      {"a sprite that draws nothing", {{ProbeSprite::kNothing, {0, 0, 100, 100}}}, {{5, 5, kBg}, {639, 479, kBg}}, true},
+      {"a part covered", {{ProbeSprite::kCover, {0, 0, 100, 13}}}, {{5, 5, kOwn}, {99, 12, kOwn}, {100, 5, kBg}, {5, 13, kBg}, {639, 479, kBg}}, true},
+      {"everything covered", {{ProbeSprite::kCover, {0, 0, 640, 480}}}, {{0, 0, kOwn}, {639, 479, kOwn}}, true},
+      {"a drawing call", {{ProbeSprite::kBlend, {0, 0, 640, 100}}}, {{7, 9, blended}, {7, 100, kBg}}, true},
+      {"covered after another sprite", {{ProbeSprite::kNothing, {0, 0, 640, 480}}, {ProbeSprite::kCover, {0, 0, 640, 480}}}, {{3, 3, kOwn}, {639, 479, kOwn}}, true},
+      {"blended, then covered in part", {{ProbeSprite::kBlend, {0, 0, 640, 480}}, {ProbeSprite::kCover, {20, 20, 30, 30}}}, {{25, 25, kOwn}, {35, 25, blended}}, true},
+  };
+  for (const Case& c : cases) {
+    auto window = HeadlessWindow();
+    CNxScreen screen;
+    ASSERT_TRUE(screen.Attach(window.get()));
+    screen.EnableTracking(false);
+    screen.SetBackgroundColor(kBg);
+    // What a fill left out would leave behind.
+    screen.GetStripSurface()->FillRect(nullptr, 0xFF445566u);
+    std::vector<ProbeSprite*> sprites;
+    for (const auto& [kind, rect] : c.sprites) sprites.push_back(new ProbeSprite(&screen, kind, rect, kOwn));
+    ASSERT_TRUE(screen.Present(nullptr, true, false)) << c.name;
+    for (const auto& [x, y, color] : c.pixels) {
+      EXPECT_EQ(FramePx(screen, x, y), color) << c.name << " at " << x << ", " << y;
+    }
+    if (!sprites.empty()) {
+      ASSERT_FALSE(sprites[0]->seen.empty());
+      for (uint32_t seen : sprites[0]->seen) EXPECT_EQ(seen, c.first_sees_background ? kBg : 0u) << c.name;
+    }
+    // Only the first sprite drawn over the fill knows it.
+    for (size_t i = 1; i < sprites.size(); ++i) {
+      for (uint32_t seen : sprites[i]->seen) EXPECT_EQ(seen, 0u) << c.name << " sprite " << i;
+    }
+    screen.Detach();
+  }
+}
+
+TEST(ScreenWindow, NoColourIsKnownWithoutAFillOrOnAHiddenScreen) {
+  auto window = HeadlessWindow();
+  CNxScreen screen;
+  ASSERT_TRUE(screen.Attach(window.get()));
+  screen.EnableTracking(false);
+  auto* probe = new ProbeSprite(&screen, ProbeSprite::kNothing, {0, 0, 640, 480});
+  screen.SetBackgroundColor(0x00112233u);
+  screen.GetStripSurface()->FillRect(nullptr, 0xFF445566u);
+  ASSERT_TRUE(screen.Present(nullptr, true, false));
+  ASSERT_FALSE(probe->seen.empty());
+  for (uint32_t seen : probe->seen) EXPECT_EQ(seen, 0u);
+  EXPECT_EQ(FramePx(screen, 320, 240), 0xFF445566u);
+  probe->seen.clear();
+  screen.SetBackgroundColor(0xFF112233u);
+  screen.SetVisible(false);
+  ASSERT_TRUE(screen.Present(nullptr, true, false));
+  EXPECT_TRUE(probe->seen.empty());
+  EXPECT_EQ(FramePx(screen, 320, 240), CNxWindow::kHiddenColor);
+  // A render of the screen into a target of another depth fills at once.
+  screen.SetVisible(true);
+  auto eight = MakeSurface(640, 480, 8);
+  probe->seen.clear();
+  screen.RenderTree(eight.get(), 0, 0, nullptr);
+  for (uint32_t seen : probe->seen) EXPECT_EQ(seen, 0u);
+  EXPECT_EQ(eight->Row(100)[100], 0x33);
   screen.Detach();
 }
 

@@ -340,6 +340,126 @@ TEST(KvTilemap, KeptGroundCellsDrawWhatTheTilesDraw) {
   }
 }
 
+TEST(KvTilemap, OverTheScreensBackgroundColourTheGroundIsAsOverAFilledFrame) {
+  // The ground under the screen, which fills its strips with the background
+  // colour, keeps its cells blended over that colour and copies them. A
+  // twin drawing its ground tile by tile under a plain root over a frame
+  // filled beforehand, and the per-pixel painter, must show the same frames
+  // while the map scrolls, animates, flashes, is edited, the colour changes
+  // and another picture lies under the ground now and then.
+  platform::SetHeadless(true);
+  for (uint32_t seed = 21; seed <= 24; ++seed) {
+    std::mt19937 rng(seed);
+    auto tileset = BlockPicture(256, 32 * 12, rng);
+    std::vector<std::unique_ptr<CNxSurface>> autotiles;
+    const int widths[7] = {96, 384, 288, 128, 64, 50, 96};
+    const int heights[7] = {128, 128, 128, 32, 128, 70, 128};
+    TilemapSpec spec;
+    spec.tileset = tileset.get();
+    for (int i = 0; i < 7; ++i) {
+      autotiles.push_back(BlockPicture(widths[i], heights[i], rng));
+      spec.autotiles[i] = autotiles.back().get();
+    }
+    const int xsize = 5 + static_cast<int>(rng() % 40), ysize = 3 + static_cast<int>(rng() % 30);
+    auto map = NewTable(3, xsize, ysize, 1 + static_cast<int>(seed % 3));
+    for (int i = 0; i < map->count(); ++i) {
+      const uint32_t k = rng() % 8;
+      map->cells()[i] = static_cast<int16_t>(k < 2 ? 0 : k < 4 ? 48 + rng() % 336 : 384 + rng() % 104);
+    }
+    auto priorities = NewTable(1, 488);
+    for (int i = 0; i < 488; ++i) priorities->cells()[i] = static_cast<int16_t>(rng() % 4 == 0 ? rng() % 7 : 0);
+    auto flash = NewTable(2, 9, 7);
+    spec.map = map.get();
+    spec.priorities = priorities.get();
+    spec.flash = seed % 2 ? flash.get() : nullptr;
+    auto picture = RandomSurface(200, 100, rng);
+
+    auto platform_window = platform::Window::Create("tilemap test", kW, kH);
+    engine::CNxScreen screen;
+    ASSERT_TRUE(screen.Attach(platform_window.get()));
+    screen.EnableTracking(false);
+    auto frame = NewSurface(kW, kH);
+    engine::NxPaintTarget* dc = frame->GetDC();
+    CNxSprite plain_root{nullptr};
+    plain_root.SetRect(&kScreen);
+    // The other picture goes in first: at equal z it lies under the ground.
+    engine::CNxSurfaceSprite* others[2] = {new engine::CNxSurfaceSprite(&screen),
+                                           new engine::CNxSurfaceSprite(&plain_root)};
+    engine::NxBlt blt;
+    blt.flags = engine::NXBLT_SRCALPHA;
+    for (auto* o : others) {
+      o->SetSurface(picture.get(), nullptr);
+      o->SetBlt(&blt, true);
+    }
+    auto kept = std::make_unique<CKvTilemap>(&screen, nullptr);
+    auto plain = std::make_unique<CKvTilemap>(&plain_root, nullptr);
+    plain->SetGroundCacheEnabled(false);
+    Apply(*kept, spec);
+    Apply(*plain, spec);
+    auto plain_frame = NewSurface(kW, kH), expected = NewSurface(kW, kH);
+    uint32_t background = 0xFF000000u | (rng() & 0xFFFFFFu);
+    for (int step = 0; step < 60; ++step) {
+      switch (rng() % 8) {
+        case 0: case 1: case 2:
+          spec.x += static_cast<int>(rng() % 5) - 2;
+          spec.y += static_cast<int>(rng() % 5) - 2;
+          break;
+        case 3:
+          spec.x = static_cast<int>(rng() % 4000) - 2000;
+          spec.y = static_cast<int>(rng() % 4000) - 2000;
+          break;
+        case 4:
+          map->cells()[rng() % static_cast<uint32_t>(map->count())] =
+              static_cast<int16_t>(rng() % 2 ? 48 + rng() % 336 : 384 + rng() % 104);
+          priorities->cells()[rng() % 488] = static_cast<int16_t>(rng() % 6);
+          break;
+        case 5:
+          flash->cells()[rng() % 63] = static_cast<int16_t>(rng() % 3 ? rng() % 0x1000 : 0);
+          break;
+        case 6:
+          background = (rng() % 3 ? 0xFF000000u : (1 + rng() % 255) << 24) | (rng() & 0xFFFFFFu);
+          break;
+        default:
+          break;
+      }
+      const bool other = rng() % 4 == 0;
+      const int other_x = static_cast<int>(rng() % 600) - 50, other_y = static_cast<int>(rng() % 460) - 50;
+      for (auto* o : others) {
+        o->SetVisible(other);
+        o->SetPos(other_x, other_y);
+      }
+      for (CKvTilemap* t : {kept.get(), plain.get()}) {
+        t->SetOx(static_cast<int32_t>(spec.x));
+        t->SetOy(static_cast<int32_t>(spec.y));
+      }
+      const uint32_t updates = rng() % 6;
+      Animate(*kept, spec, updates);
+      for (uint32_t i = 0; i < updates; ++i) plain->Update();
+      screen.SetBackgroundColor(background);
+      // Two frames as a game draws them: the colour is taken on the second.
+      for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(screen.Present(dc, true, false));
+        plain_frame->FillRect(nullptr, background);
+        for (int y = 0; y < kH; y += 8) {
+          const NxRect strip{0, y, kW, y + 8};
+          plain_root.RenderTree(plain_frame.get(), 0, y, &strip);
+        }
+        ASSERT_EQ(Diff(*frame, *plain_frame), "") << "seed " << seed << " step " << step << " again " << again;
+        if (!other) {
+          expected->FillRect(nullptr, background);
+          RefDrawTilemap(*expected, spec, kScreen);
+          ASSERT_EQ(Diff(*frame, *expected), "") << "seed " << seed << " step " << step;
+        }
+      }
+    }
+    EXPECT_GT(kept->flat_ground_draws(), 0) << "seed " << seed;
+    EXPECT_EQ(plain->flat_ground_draws(), 0);
+    kept.reset();
+    frame->ReleaseDC();
+    screen.Detach();
+  }
+}
+
 TEST(KvTilemap, WrittenBitmapPixelsReachTheKeptGround) {
   // The game writes into its tileset (set_pixel gives no change notice):
   // the next frame shows the new pixel, not the one kept from before.

@@ -8,13 +8,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "engine/nx_pixel.h"
+#include "engine/nx_screen.h"
 #include "engine/nx_sprite.h"
 #include "graphics/kv_sprite.h"
 #include "graphics/kv_viewport.h"
 #include "graphics/kv_window.h"
+#include "platform/window.h"
 #include "sprite_reference.h"
 #include "window_reference.h"
 
@@ -513,6 +516,117 @@ TEST(KvWindow, TooLargeSurfacesFallBackToNothing) {
   EXPECT_EQ(window->cursor_surface()->GetWidth(), 1);
   scene.Render();
   EXPECT_EQ(scene.At(0, 0), kBlack);
+}
+
+// A skin of 16 × 16 blocks, each opaque, clear, soft or of random alphas.
+std::unique_ptr<CNxSurface> SoftSkin(std::mt19937& rng) {
+  auto s = NewSurface(192, 128);
+  for (int by = 0; by < 128; by += 16) {
+    for (int bx = 0; bx < 192; bx += 16) {
+      const uint32_t kind = rng() % 4;
+      for (int y = by; y < by + 16; ++y) {
+        for (int x = bx; x < bx + 16; ++x) {
+          const uint32_t p = rng();
+          uint32_t& out = s->Row32(y)[x];
+          switch (kind) {
+            case 0: out = p | 0xFF000000u; break;
+            case 1: out = p & 0x00FFFFFFu; break;
+            case 2: out = (p & 0x00FFFFFFu) | (1 + p % 254) << 24; break;
+            default: out = RandomPixel(rng); break;
+          }
+        }
+      }
+    }
+  }
+  return s;
+}
+
+TEST(KvWindow, OverTheScreensBackgroundColourEveryFrameIsAsOverAFilledFrame) {
+  // One window under the screen, which fills its strips with the background
+  // colour, and its twin under a plain root over a frame filled with that
+  // colour beforehand: resized, faded, moved, covered in part by another
+  // sprite, the colour changed, every frame of both must be the same.
+  platform::SetHeadless(true);
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    std::mt19937 rng(seed);
+    auto skin = SoftSkin(rng);
+    auto contents = RandomSurface(400, 300, rng);
+    auto picture = RandomSurface(120, 90, rng);
+    auto platform_window = platform::Window::Create("window test", kW, kH);
+    engine::CNxScreen screen;
+    ASSERT_TRUE(screen.Attach(platform_window.get()));
+    screen.EnableTracking(false);
+    auto frame = NewSurface(kW, kH);
+    engine::NxPaintTarget* dc = frame->GetDC();
+    Scene plain;
+    CKvWindow* windows[2];
+    engine::CNxSurfaceSprite* others[2];
+    auto fast = std::make_unique<CKvWindow>(&screen);
+    auto slow = std::make_unique<CKvWindow>(&plain.root);
+    windows[0] = fast.get();
+    windows[1] = slow.get();
+    // Another picture, below the windows or above them.
+    others[0] = new engine::CNxSurfaceSprite(&screen);
+    others[1] = new engine::CNxSurfaceSprite(&plain.root);
+    engine::NxBlt blt;
+    blt.flags = engine::NXBLT_SRCALPHA;
+    for (auto* o : others) {
+      o->SetSurface(picture.get(), nullptr);
+      o->SetBlt(&blt, true);
+      o->SetVisible(false);
+    }
+    for (CKvWindow* w : windows) {
+      w->SetWindowskin(skin.get());
+      w->SetContents(contents.get());
+      w->SetX(13);
+      w->SetY(101);
+      w->SetWidth(500);
+      w->SetHeight(200);
+      w->SetCursorRect(NxRect{10, 20, 110, 52});
+    }
+    uint32_t background = 0xFF000000u | (rng() & 0xFFFFFFu);
+    for (int step = 0; step < 40; ++step) {
+      const uint32_t change = rng() % 10;
+      const int32_t value = static_cast<int32_t>(rng() % 700) - 30;
+      const bool other_visible = rng() % 4 == 0;
+      const int other_z = rng() % 2 ? -5 : 5;
+      const int other_x = static_cast<int>(rng() % 600), other_y = static_cast<int>(rng() % 440);
+      if (change == 0) background = (rng() % 3 ? 0xFF000000u : (1 + rng() % 255) << 24) | (rng() & 0xFFFFFFu);
+      for (int i = 0; i < 2; ++i) {
+        CKvWindow* w = windows[i];
+        switch (change) {
+          case 1: w->SetOpacity(value % 256); break;
+          case 2: w->SetBackOpacity(value % 256); break;
+          case 3: w->SetWidth(value % 641); break;
+          case 4: w->SetHeight(value % 481); break;
+          case 5: w->SetX(value - 100); w->SetY(value / 2 - 60); break;
+          case 6: w->SetStretch(value % 2 == 0); break;
+          case 7: w->SetOx(value % 50); break;
+          default: break;
+        }
+        w->Update();
+        others[i]->SetVisible(other_visible);
+        others[i]->SetZ(other_z);
+        others[i]->SetPos(other_x, other_y);
+      }
+      screen.SetBackgroundColor(background);
+      // Drawn twice as a game would, frame after frame: the ready-made
+      // back is made on the second frame with the same look.
+      for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(screen.Present(dc, true, false));
+        plain.target->FillRect(nullptr, background);
+        for (int y = 0; y < kH; y += 8) {
+          const NxRect strip{0, y, kW, y + 8};
+          plain.root.RenderTree(plain.target.get(), 0, y, &strip);
+        }
+        ASSERT_EQ(Diff(*frame, *plain.target), "") << "seed " << seed << " step " << step << " again " << again;
+      }
+    }
+    EXPECT_GT(fast->flat_back_draws(), 0) << "seed " << seed;
+    EXPECT_EQ(slow->flat_back_draws(), 0);
+    frame->ReleaseDC();
+    screen.Detach();
+  }
 }
 
 TEST(KvWindow, NewWindowShowsNothingAndJoinsTheList) {
