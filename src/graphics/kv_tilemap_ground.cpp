@@ -273,7 +273,11 @@ bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, int first_row, int last
     if (viewed < 0) viewed = ViewMap(&map) ? 1 : 0;
     return viewed == 1;
   };
-  const bool flat = solid && UseFlatGround(color, in_pass, pass);
+  // A target that is also one of the pictures (a render of the screen into
+  // the tileset) changes under the tiles while they are drawn: not kept.
+  bool shows_target = tileset_ == target;
+  for (const CNxSurface* autotile : autotiles_) shows_target = shows_target || autotile == target;
+  const bool flat = solid && !shows_target && UseFlatGround(color, in_pass, pass);
   if (flat) ++flat_draws_;
   thread_local std::vector<std::pair<int, int>> live;
   live.clear();

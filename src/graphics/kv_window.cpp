@@ -118,7 +118,7 @@ class FrameSprite : public CNxSurfaceSprite {
 class CKvWindow::BackSprite : public CNxSurfaceSprite {
  public:
   // Windows larger than this many pixels keep no such picture.
-  static constexpr int64_t kMaxFlatPixels = int64_t{1} << 22;
+  static constexpr int64_t kMaxFlatPixels = int64_t{1} << 20;
 
   BackSprite(CNxSprite* parent) : CNxSurfaceSprite(parent) {}
   void SetFrame(CNxSurfaceSprite* frame) { frame_ = frame; }
