@@ -359,10 +359,10 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   const NxRect targetClip = NxOffsetRect(visible, dx, dy);
   target->SetOrigin(targetOriginX, targetOriginY);
   target->SetClipRect(&targetClip);
+  // What the root's background fill left is known to the first sprites
+  // drawn over it that ask for it; for any other the fill is done now.
+  if (!root && !UsesSolidArea()) target->ForgetSolidArea();
   const bool drawChildren = Draw(target, own);
-  // What the root's background fill left is known only to the first
-  // sprite drawn over it; a fill that sprite did not take is done now.
-  if (!root) target->ForgetSolidArea();
   if (root && !visible_) return;
   const NxRect& childClip = (!root && clipChildren_) ? visible : clip;
   if (drawChildren) {

@@ -91,6 +91,13 @@ class CNxSprite {
   virtual bool Draw(CNxSurface* target, const NxRect& rect);
   // Called after the children were drawn.
   virtual void DrawOver(CNxSurface* target, const NxRect& rect);
+  // Whether Draw makes use of what the target is known to hold
+  // (CNxSurface::IsSolidArea), or draws nothing and leaves that to its
+  // children. Such a Draw writes pixels only through the surface's drawing
+  // calls, or calls ForgetSolidArea or CoverSolidArea on the target before
+  // it writes any directly. Before every other sprite's Draw the screen's
+  // deferred background fill is done.
+  virtual bool UsesSolidArea() const { return false; }
 
   // Null: the whole own rect must be repainted; else the rect (own
   // coordinates) is added to what must be repainted.

@@ -188,7 +188,10 @@ bool CNxSurface::IsSolidArea(const NxRect& rect, uint32_t* color) const {
 }
 
 void CNxSurface::CoverSolidArea(const NxRect& rect) {
-  if (!fillPending_) return;
+  if (!fillPending_) {
+    solidArea_ = NxRect{};
+    return;
+  }
   const NxRect& a = solidArea_;
   int64_t r[4];
   if (PlacedInClip(rect, originX_, originY_, clip_, r) && r[0] <= a.left && r[1] <= a.top && r[2] >= a.right &&
@@ -198,7 +201,7 @@ void CNxSurface::CoverSolidArea(const NxRect& rect) {
     solidArea_ = NxRect{};
     return;
   }
-  ApplyPendingFill();
+  ForgetSolidArea();
 }
 
 bool CNxSurface::FillRect(const NxRect* rect, uint32_t color) {

@@ -115,13 +115,15 @@ class CNxSurface {
   // over a known colour. The screen fills each strip with its background
   // colour before the sprites draw; it only notes that fill (DeferFill), so
   // that a sprite covering the area with pixels of its own spares it. The
-  // fill is done as soon as anything else may touch the pixels: every
-  // drawing call into the surface and GetDC do it first, and so does the
-  // sprite tree after each sprite has drawn. Code that reads or writes
-  // pixels directly while drawing calls ApplyPendingFill first.
+  // fill is done, and the colour forgotten, as soon as anything else may
+  // touch the pixels: every drawing call into the surface and GetDC do it
+  // first, and so does the sprite tree before the Draw of each sprite that
+  // does not ask for it (CNxSprite::UsesSolidArea). Code that reads or
+  // writes pixels directly while drawing calls ForgetSolidArea first.
   //
   // `rect` is in absolute pixels; the fill is a FillRect of it.
   void DeferFill(const NxRect& rect, uint32_t color);
+  // Does the pending fill (the colour stays known).
   void ApplyPendingFill();
   // Does the pending fill and forgets what the surface held.
   void ForgetSolidArea() {
@@ -135,7 +137,8 @@ class CNxSurface {
   bool IsSolidArea(const NxRect& rect, uint32_t* color) const;
   // The caller is about to write every pixel of `rect` (current origin,
   // cut to the clip) without reading them: a pending fill that lies wholly
-  // inside it is dropped, any other one is done now.
+  // inside it is dropped, any other one is done now; either way the colour
+  // is forgotten.
   void CoverSolidArea(const NxRect& rect);
 
   NxDrawLocal::CNxCustomDraw* GetDrawObject() const { return draw_; }

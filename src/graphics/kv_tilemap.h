@@ -53,6 +53,8 @@ class CKvTilemapSprite : public engine::CNxSurfaceSprite {
   // Layer −1 is the ground; 0..20 the priority layers.
   CKvTilemapSprite(engine::CNxSprite* parent, CKvTilemap* tilemap, int layer);
   bool Draw(engine::CNxSurface* target, const engine::NxRect& rect) override;
+  // The ground copies its cells blended over a known background colour.
+  bool UsesSolidArea() const override { return layer_ < 0; }
   int layer() const { return layer_; }
 
  private:

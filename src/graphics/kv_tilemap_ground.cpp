@@ -164,7 +164,7 @@ void CKvTilemap::BlendSlots(CNxSurface* target, const NxRect& source, int x, int
   const engine::NxClipFrame frame{target->GetClipRect(), target->GetOriginX(), target->GetOriginY()};
   if (!engine::NxClipSameSize(d, s, ground_picture_->GetBounds(), frame)) return;
   // The frame's pixels are read and written here directly.
-  target->ApplyPendingFill();
+  target->ForgetSolidArea();
   const engine::NxDrawLocal::NxKernels& k = engine::NxDrawLocal::NxGetKernels();
   const engine::NxDrawLocal::NxBlendFn blend = k.blend[engine::NxDrawLocal::kNxAlphaSource][0];
   engine::NxDrawLocal::NxSpanParams params;

@@ -45,6 +45,9 @@ class CKvViewport : public engine::CNxSprite {
   // Not while a hiding flash runs: then neither the children nor the
   // effects are drawn.
   bool Draw(engine::CNxSurface* target, const engine::NxRect& rect) override;
+  // Draw draws nothing: what the screen's background fill left is known to
+  // the first sprite drawn inside.
+  bool UsesSolidArea() const override { return true; }
   void DrawOver(engine::CNxSurface* target, const engine::NxRect& rect) override;
 
   // The objects in this viewport follow a change of its origin or effects.

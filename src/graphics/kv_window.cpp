@@ -128,6 +128,7 @@ class CKvWindow::BackSprite : public CNxSurfaceSprite {
     seen_ = false;
   }
   int64_t flat_draws() const { return flat_draws_; }
+  bool UsesSolidArea() const override { return true; }
 
   bool Draw(CNxSurface* target, const NxRect& rect) override {
     uint32_t color = 0;

@@ -374,7 +374,7 @@ class ProbeSprite : public CNxSprite {
       if (solid) {
         target->CoverSolidArea(rect);
       } else {
-        target->ApplyPendingFill();
+        target->ForgetSolidArea();
       }
       for (int y = rect.top; y < rect.bottom; ++y) {
         for (int x = rect.left; x < rect.right; ++x) {
@@ -389,6 +389,7 @@ class ProbeSprite : public CNxSprite {
     }
     return true;
   }
+  bool UsesSolidArea() const override { return true; }
   std::vector<uint32_t> seen;  // per draw: the colour known below, 0 if none
 
  private:
@@ -449,6 +450,43 @@ TEST(ScreenWindow, BackgroundFillIsKnownToTheFirstSpriteAndDoneUnlessCovered) {
     for (size_t i = 1; i < sprites.size(); ++i) {
       for (uint32_t seen : sprites[i]->seen) EXPECT_EQ(seen, 0u) << c.name << " sprite " << i;
     }
+    screen.Detach();
+  }
+}
+
+// A node that draws nothing itself, open to what lies below or not.
+class GroupSprite : public CNxSprite {
+ public:
+  GroupSprite(CNxSprite* parent, bool open) : CNxSprite(parent), open_(open) {
+    const NxRect r{0, 0, 640, 480};
+    SetRect(&r);
+  }
+  bool UsesSolidArea() const override { return open_; }
+
+ private:
+  bool open_;
+};
+
+TEST(ScreenWindow, TheBackgroundColourIsKnownInsideGroupsThatDrawNothingAndAskForIt) {
+  constexpr uint32_t kBg = 0xFF506070u, kOwn = 0xFF00FF00u;
+  for (bool open : {true, false}) {
+    auto window = HeadlessWindow();
+    CNxScreen screen;
+    ASSERT_TRUE(screen.Attach(window.get()));
+    screen.EnableTracking(false);
+    screen.SetBackgroundColor(kBg);
+    auto* group = new GroupSprite(&screen, open);
+    auto* inner = new ProbeSprite(group, ProbeSprite::kCover, {0, 0, 300, 200}, kOwn);
+    // A sibling after the group learns nothing.
+    auto* after = new ProbeSprite(&screen, ProbeSprite::kNothing, {0, 0, 640, 480});
+    ASSERT_TRUE(screen.Present(nullptr, true, false));
+    ASSERT_FALSE(inner->seen.empty());
+    for (uint32_t seen : inner->seen) EXPECT_EQ(seen, open ? kBg : 0u) << open;
+    for (uint32_t seen : after->seen) EXPECT_EQ(seen, 0u) << open;
+    EXPECT_EQ(FramePx(screen, 10, 10), kOwn);
+    EXPECT_EQ(FramePx(screen, 299, 199), kOwn);
+    EXPECT_EQ(FramePx(screen, 300, 10), kBg);
+    EXPECT_EQ(FramePx(screen, 10, 200), kBg);
     screen.Detach();
   }
 }

@@ -346,9 +346,11 @@ TEST(KvTilemap, OverTheScreensBackgroundColourTheGroundIsAsOverAFilledFrame) {
   // twin drawing its ground tile by tile under a plain root over a frame
   // filled beforehand, and the per-pixel painter, must show the same frames
   // while the map scrolls, animates, flashes, is edited, the colour changes
-  // and another picture lies under the ground now and then.
+  // and another picture lies under the ground now and then; the last seeds
+  // with the tilemaps in viewports (which draw nothing themselves).
   platform::SetHeadless(true);
-  for (uint32_t seed = 21; seed <= 24; ++seed) {
+  for (uint32_t seed = 21; seed <= 25; ++seed) {
+    const bool in_viewport = seed >= 24;
     std::mt19937 rng(seed);
     auto tileset = BlockPicture(256, 32 * 12, rng);
     std::vector<std::unique_ptr<CNxSurface>> autotiles;
@@ -391,8 +393,19 @@ TEST(KvTilemap, OverTheScreensBackgroundColourTheGroundIsAsOverAFilledFrame) {
       o->SetSurface(picture.get(), nullptr);
       o->SetBlt(&blt, true);
     }
-    auto kept = std::make_unique<CKvTilemap>(&screen, nullptr);
-    auto plain = std::make_unique<CKvTilemap>(&plain_root, nullptr);
+    std::unique_ptr<CKvViewport> viewports[2];
+    if (in_viewport) {
+      viewports[0] = std::make_unique<CKvViewport>(&screen);
+      viewports[1] = std::make_unique<CKvViewport>(&plain_root);
+      for (auto& v : viewports) {
+        v->SetViewRect(16, 8, 600, 460);
+        if (seed % 2 == 0) v->SetTone(KvTone{30, -20, 10, 0});
+      }
+    }
+    auto kept = std::make_unique<CKvTilemap>(in_viewport ? viewports[0].get() : static_cast<CNxSprite*>(&screen),
+                                             nullptr);
+    auto plain = std::make_unique<CKvTilemap>(
+        in_viewport ? viewports[1].get() : static_cast<CNxSprite*>(&plain_root), nullptr);
     plain->SetGroundCacheEnabled(false);
     Apply(*kept, spec);
     Apply(*plain, spec);
@@ -445,7 +458,7 @@ TEST(KvTilemap, OverTheScreensBackgroundColourTheGroundIsAsOverAFilledFrame) {
           plain_root.RenderTree(plain_frame.get(), 0, y, &strip);
         }
         ASSERT_EQ(Diff(*frame, *plain_frame), "") << "seed " << seed << " step " << step << " again " << again;
-        if (!other) {
+        if (!other && !in_viewport) {
           expected->FillRect(nullptr, background);
           RefDrawTilemap(*expected, spec, kScreen);
           ASSERT_EQ(Diff(*frame, *expected), "") << "seed " << seed << " step " << step;
@@ -455,6 +468,8 @@ TEST(KvTilemap, OverTheScreensBackgroundColourTheGroundIsAsOverAFilledFrame) {
     EXPECT_GT(kept->flat_ground_draws(), 0) << "seed " << seed;
     EXPECT_EQ(plain->flat_ground_draws(), 0);
     kept.reset();
+    plain.reset();
+    for (auto& v : viewports) v.reset();
     frame->ReleaseDC();
     screen.Detach();
   }

@@ -545,9 +545,11 @@ TEST(KvWindow, OverTheScreensBackgroundColourEveryFrameIsAsOverAFilledFrame) {
   // One window under the screen, which fills its strips with the background
   // colour, and its twin under a plain root over a frame filled with that
   // colour beforehand: resized, faded, moved, covered in part by another
-  // sprite, the colour changed, every frame of both must be the same.
+  // sprite, the colour changed, every frame of both must be the same. The
+  // last seeds put the windows in viewports (which draw nothing themselves).
   platform::SetHeadless(true);
-  for (uint32_t seed = 1; seed <= 4; ++seed) {
+  for (uint32_t seed = 1; seed <= 5; ++seed) {
+    const bool in_viewport = seed >= 4;
     std::mt19937 rng(seed);
     auto skin = SoftSkin(rng);
     auto contents = RandomSurface(400, 300, rng);
@@ -561,8 +563,14 @@ TEST(KvWindow, OverTheScreensBackgroundColourEveryFrameIsAsOverAFilledFrame) {
     Scene plain;
     CKvWindow* windows[2];
     engine::CNxSurfaceSprite* others[2];
-    auto fast = std::make_unique<CKvWindow>(&screen);
-    auto slow = std::make_unique<CKvWindow>(&plain.root);
+    std::unique_ptr<CKvViewport> viewports[2];
+    if (in_viewport) {
+      viewports[0] = std::make_unique<CKvViewport>(&screen);
+      viewports[1] = std::make_unique<CKvViewport>(&plain.root);
+      for (auto& v : viewports) v->SetViewRect(8, 4, 620, 470);
+    }
+    auto fast = std::make_unique<CKvWindow>(in_viewport ? viewports[0].get() : static_cast<CNxSprite*>(&screen));
+    auto slow = std::make_unique<CKvWindow>(in_viewport ? viewports[1].get() : &plain.root);
     windows[0] = fast.get();
     windows[1] = slow.get();
     // Another picture, below the windows or above them.
@@ -624,6 +632,9 @@ TEST(KvWindow, OverTheScreensBackgroundColourEveryFrameIsAsOverAFilledFrame) {
     }
     EXPECT_GT(fast->flat_back_draws(), 0) << "seed " << seed;
     EXPECT_EQ(slow->flat_back_draws(), 0);
+    fast.reset();
+    slow.reset();
+    for (auto& v : viewports) v.reset();
     frame->ReleaseDC();
     screen.Detach();
   }
