@@ -359,8 +359,9 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   const NxRect targetClip = NxOffsetRect(visible, dx, dy);
   target->SetOrigin(targetOriginX, targetOriginY);
   target->SetClipRect(&targetClip);
-  // What the root's background fill left is known to the first sprites
-  // drawn over it that ask for it; for any other the fill is done now.
+  // What the root's background fill left stays known while the sprites
+  // drawn over it draw nothing and ask for it; before any other sprite
+  // draws, the fill is done.
   if (!root && !UsesSolidArea()) target->ForgetSolidArea();
   const bool drawChildren = Draw(target, own);
   if (root && !visible_) return;
@@ -371,7 +372,7 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   target->SetOrigin(targetOriginX, targetOriginY);
   target->SetClipRect(&targetClip);
   DrawOver(target, own);
-  target->ForgetSolidArea();
+  if (!UsesSolidArea()) target->ForgetSolidArea();
 }
 
 // ---------------------------------------------------------------------------

@@ -91,12 +91,13 @@ class CNxSprite {
   virtual bool Draw(CNxSurface* target, const NxRect& rect);
   // Called after the children were drawn.
   virtual void DrawOver(CNxSurface* target, const NxRect& rect);
-  // Whether Draw makes use of what the target is known to hold
-  // (CNxSurface::IsSolidArea), or draws nothing and leaves that to its
-  // children. Such a Draw writes pixels only through the surface's drawing
-  // calls, or calls ForgetSolidArea or CoverSolidArea on the target before
-  // it writes any directly. Before every other sprite's Draw the screen's
-  // deferred background fill is done.
+  // Whether the sprite may be drawn while what the target is known to hold
+  // (CNxSurface::IsSolidArea) still holds: its Draw and DrawOver write
+  // pixels only through the surface's drawing calls, or call ForgetSolidArea
+  // or CoverSolidArea on the target before they write any directly. Such a
+  // sprite may make use of the known colour, or draw nothing and leave it
+  // to the sprites after it. Before every other sprite's Draw the screen's
+  // deferred background fill is done and the colour forgotten.
   virtual bool UsesSolidArea() const { return false; }
 
   // Null: the whole own rect must be repainted; else the rect (own

@@ -47,6 +47,9 @@ class CKvPlane : public engine::CNxSurfaceSprite {
 
   void MarkChanged() { Invalidate(nullptr); }
   bool Draw(engine::CNxSurface* target, const engine::NxRect& rect) override;
+  // Draw writes only through drawing calls: a plane without a picture (a
+  // map's empty panorama) leaves the background colour known below it.
+  bool UsesSolidArea() const override { return true; }
 
   static void NotifySurfaceChanged(engine::CNxSurface* surface);
   static void ReleaseSurface(engine::CNxSurface* surface);

@@ -68,6 +68,9 @@ class CKvSprite : public engine::CNxSurfaceSprite {
   void MarkChanged();
 
   bool Draw(engine::CNxSurface* target, const engine::NxRect& rect) override;
+  // Draw writes only through drawing calls: a sprite without a picture
+  // leaves the background colour known below it.
+  bool UsesSolidArea() const override { return true; }
 
   // Bitmap hooks over every live sprite (live_objects.h).
   static void NotifySurfaceChanged(engine::CNxSurface* surface);

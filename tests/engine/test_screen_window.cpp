@@ -415,18 +415,21 @@ TEST(ScreenWindow, BackgroundFillIsKnownToTheFirstSpriteAndDoneUnlessCovered) {
     std::vector<std::pair<ProbeSprite::Kind, NxRect>> sprites;
     // Expected pixels: (x, y, colour); kOwn stands for the sprite's colour.
     std::vector<std::tuple<int, int, uint32_t>> pixels;
-    bool first_sees_background;
+    // Per sprite: whether it learns the background colour (while nothing
+    // was drawn before it).
+    std::vector<bool> sees_background;
   };
   constexpr uint32_t kOwn = 0xFF0000FFu;
   const uint32_t blended = half(kBg, 0xFFF0E0D0u);
   const std::vector<Case> cases = {
-      {"no sprite", {}, {{0, 0, kBg}, {639, 479, kBg}}, false},
-      {"a sprite that draws nothing", {{ProbeSprite::kNothing, {0, 0, 100, 100}}}, {{5, 5, kBg}, {639, 479, kBg}}, true},
-      {"a part covered", {{ProbeSprite::kCover, {0, 0, 100, 13}}}, {{5, 5, kOwn}, {99, 12, kOwn}, {100, 5, kBg}, {5, 13, kBg}, {639, 479, kBg}}, true},
-      {"everything covered", {{ProbeSprite::kCover, {0, 0, 640, 480}}}, {{0, 0, kOwn}, {639, 479, kOwn}}, true},
-      {"a drawing call", {{ProbeSprite::kBlend, {0, 0, 640, 100}}}, {{7, 9, blended}, {7, 100, kBg}}, true},
-      {"covered after another sprite", {{ProbeSprite::kNothing, {0, 0, 640, 480}}, {ProbeSprite::kCover, {0, 0, 640, 480}}}, {{3, 3, kOwn}, {639, 479, kOwn}}, true},
-      {"blended, then covered in part", {{ProbeSprite::kBlend, {0, 0, 640, 480}}, {ProbeSprite::kCover, {20, 20, 30, 30}}}, {{25, 25, kOwn}, {35, 25, blended}}, true},
+      {"no sprite", {}, {{0, 0, kBg}, {639, 479, kBg}}, {}},
+      {"a sprite that draws nothing", {{ProbeSprite::kNothing, {0, 0, 100, 100}}}, {{5, 5, kBg}, {639, 479, kBg}}, {true}},
+      {"a part covered", {{ProbeSprite::kCover, {0, 0, 100, 13}}}, {{5, 5, kOwn}, {99, 12, kOwn}, {100, 5, kBg}, {5, 13, kBg}, {639, 479, kBg}}, {true}},
+      {"everything covered", {{ProbeSprite::kCover, {0, 0, 640, 480}}}, {{0, 0, kOwn}, {639, 479, kOwn}}, {true}},
+      {"a drawing call", {{ProbeSprite::kBlend, {0, 0, 640, 100}}}, {{7, 9, blended}, {7, 100, kBg}}, {true}},
+      {"covered after a sprite that drew nothing", {{ProbeSprite::kNothing, {0, 0, 640, 480}}, {ProbeSprite::kCover, {0, 0, 640, 480}}}, {{3, 3, kOwn}, {639, 479, kOwn}}, {true, true}},
+      {"blended, then covered in part", {{ProbeSprite::kBlend, {0, 0, 640, 480}}, {ProbeSprite::kCover, {20, 20, 30, 30}}}, {{25, 25, kOwn}, {35, 25, blended}}, {true, false}},
+      {"covered, then blended", {{ProbeSprite::kCover, {0, 0, 640, 480}}, {ProbeSprite::kBlend, {0, 0, 640, 480}}}, {{25, 25, half(kOwn, 0xFFF0E0D0u)}}, {true, false}},
   };
   for (const Case& c : cases) {
     auto window = HeadlessWindow();
@@ -442,13 +445,11 @@ TEST(ScreenWindow, BackgroundFillIsKnownToTheFirstSpriteAndDoneUnlessCovered) {
     for (const auto& [x, y, color] : c.pixels) {
       EXPECT_EQ(FramePx(screen, x, y), color) << c.name << " at " << x << ", " << y;
     }
-    if (!sprites.empty()) {
-      ASSERT_FALSE(sprites[0]->seen.empty());
-      for (uint32_t seen : sprites[0]->seen) EXPECT_EQ(seen, c.first_sees_background ? kBg : 0u) << c.name;
-    }
-    // Only the first sprite drawn over the fill knows it.
-    for (size_t i = 1; i < sprites.size(); ++i) {
-      for (uint32_t seen : sprites[i]->seen) EXPECT_EQ(seen, 0u) << c.name << " sprite " << i;
+    for (size_t i = 0; i < sprites.size(); ++i) {
+      ASSERT_FALSE(sprites[i]->seen.empty());
+      for (uint32_t seen : sprites[i]->seen) {
+        EXPECT_EQ(seen, c.sees_background[i] ? kBg : 0u) << c.name << " sprite " << i;
+      }
     }
     screen.Detach();
   }
@@ -476,17 +477,22 @@ TEST(ScreenWindow, TheBackgroundColourIsKnownInsideGroupsThatDrawNothingAndAskFo
     screen.EnableTracking(false);
     screen.SetBackgroundColor(kBg);
     auto* group = new GroupSprite(&screen, open);
-    auto* inner = new ProbeSprite(group, ProbeSprite::kCover, {0, 0, 300, 200}, kOwn);
-    // A sibling after the group learns nothing.
+    auto* inner = new ProbeSprite(group, ProbeSprite::kCover, {0, 0, 640, 300}, kOwn);
+    // A sibling after the group learns the colour only where nothing was
+    // drawn before it.
     auto* after = new ProbeSprite(&screen, ProbeSprite::kNothing, {0, 0, 640, 480});
     ASSERT_TRUE(screen.Present(nullptr, true, false));
     ASSERT_FALSE(inner->seen.empty());
     for (uint32_t seen : inner->seen) EXPECT_EQ(seen, open ? kBg : 0u) << open;
-    for (uint32_t seen : after->seen) EXPECT_EQ(seen, 0u) << open;
+    // Strips 0..37 meet the inner sprite, 38..59 do not.
+    ASSERT_EQ(after->seen.size(), 60u);
+    for (size_t strip = 0; strip < 60; ++strip) {
+      EXPECT_EQ(after->seen[strip], open && strip >= 38 ? kBg : 0u) << open << " strip " << strip;
+    }
     EXPECT_EQ(FramePx(screen, 10, 10), kOwn);
-    EXPECT_EQ(FramePx(screen, 299, 199), kOwn);
-    EXPECT_EQ(FramePx(screen, 300, 10), kBg);
-    EXPECT_EQ(FramePx(screen, 10, 200), kBg);
+    EXPECT_EQ(FramePx(screen, 639, 299), kOwn);
+    EXPECT_EQ(FramePx(screen, 10, 300), kBg);
+    EXPECT_EQ(FramePx(screen, 639, 479), kBg);
     screen.Detach();
   }
 }

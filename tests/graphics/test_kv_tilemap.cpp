@@ -15,6 +15,7 @@
 
 #include "engine/nx_screen.h"
 #include "engine/nx_sprite.h"
+#include "graphics/kv_plane.h"
 #include "graphics/kv_sprite.h"
 #include "graphics/kv_tilemap.h"
 #include "graphics/kv_viewport.h"
@@ -402,6 +403,18 @@ TEST(KvTilemap, OverTheScreensBackgroundColourTheGroundIsAsOverAFilledFrame) {
         if (seed % 2 == 0) v->SetTone(KvTone{30, -20, 10, 0});
       }
     }
+    // An empty panorama and a sprite without a picture under the map, as a
+    // game's map scene has them: they draw nothing.
+    std::unique_ptr<CKvPlane> panoramas[2];
+    std::unique_ptr<CKvSprite> empty_sprites[2];
+    for (int i = 0; i < 2; ++i) {
+      CNxSprite* parent = in_viewport ? static_cast<CNxSprite*>(viewports[i].get())
+                                      : i == 0 ? static_cast<CNxSprite*>(&screen) : &plain_root;
+      panoramas[i] = std::make_unique<CKvPlane>(parent);
+      panoramas[i]->SetZ(-1000);
+      empty_sprites[i] = std::make_unique<CKvSprite>(parent);
+      empty_sprites[i]->SetZ(-10);
+    }
     auto kept = std::make_unique<CKvTilemap>(in_viewport ? viewports[0].get() : static_cast<CNxSprite*>(&screen),
                                              nullptr);
     auto plain = std::make_unique<CKvTilemap>(
@@ -469,6 +482,8 @@ TEST(KvTilemap, OverTheScreensBackgroundColourTheGroundIsAsOverAFilledFrame) {
     EXPECT_EQ(plain->flat_ground_draws(), 0);
     kept.reset();
     plain.reset();
+    for (auto& p : panoramas) p.reset();
+    for (auto& e : empty_sprites) e.reset();
     for (auto& v : viewports) v.reset();
     frame->ReleaseDC();
     screen.Detach();
