@@ -258,11 +258,6 @@ bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, int first_row, int last
                                      int last_column, const NxBlt& blt, bool solid, uint32_t color) const {
   // The slots stand for the tiles under this one blend only.
   if (!ground_cache_enabled_ || target->GetBitCount() != 32 || blt.flags != kFlags || blt.opacity != 255) return false;
-  if (ground_picture_ == nullptr) {
-    auto picture = std::make_unique<CNxSurface>(32);
-    if (!picture->Create(kColumns * kTile, -kRows * kTile)) return false;
-    ground_picture_ = std::move(picture);
-  }
   // Within a render pass a cell checked once stays as it is; a cell checked
   // in this pass also tells that the map was there to read.
   uint64_t pass = 0;
@@ -278,6 +273,13 @@ bool CKvTilemap::DrawGroundFromSlots(CNxSurface* target, int first_row, int last
   bool shows_target = tileset_ == target;
   for (const CNxSurface* autotile : autotiles_) shows_target = shows_target || autotile == target;
   const bool flat = solid && !shows_target && UseFlatGround(color, in_pass, pass);
+  // The slots are made when the ground is first drawn other than over the
+  // flat colour.
+  if (!flat && ground_picture_ == nullptr) {
+    auto picture = std::make_unique<CNxSurface>(32);
+    if (!picture->Create(kColumns * kTile, -kRows * kTile)) return false;
+    ground_picture_ = std::move(picture);
+  }
   if (flat) ++flat_draws_;
   thread_local std::vector<std::pair<int, int>> live;
   live.clear();
