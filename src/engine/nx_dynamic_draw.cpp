@@ -22,49 +22,62 @@ bool CNxDynamicDraw::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t co
   return ok;
 }
 
-NxSetupResult NxPrepareDynamic(const CNxSurface* dst, const NxRect& dr, const CNxSurface* src, const NxRect& sr,
-                               const NxBlt& b, NxDynamicSetup& out) {
-  if (src == nullptr || src->GetBitCount() != 32) return NxSetupResult::kFail;
-  uint32_t opacity;
-  if (!NxResolveOpacity(b, opacity)) return NxSetupResult::kFail;
-  uint32_t flags = b.flags;
-  if ((flags & NXBLEND_MASK) == 7) return NxSetupResult::kFail;  // no such blend type
-  if (opacity == 0) return NxSetupResult::kNothing;
+bool CNxDynamicDraw::BltPrepared(CNxSurface*, const NxPreparedBlt&, const NxClipFrame&) { return false; }
 
-  // The clip works on the set-up's own rectangles: clipping copies and
-  // copying them over afterwards would read each rectangle whole right after
-  // its four edges were written one by one, which the processor cannot
-  // forward from its store buffer and waits for.
-  NxRect& d = out.d;
-  NxRect& s = out.s;
-  d = dr;
+void NxPlanDynamic(const NxRect& dr, const CNxSurface* src, const NxRect& sr, const NxBlt& b, NxDynamicPlan& out) {
+  out.result = NxSetupResult::kFail;
+  if (src == nullptr || src->GetBitCount() != 32) return;
+  uint32_t opacity;
+  if (!NxResolveOpacity(b, opacity)) return;
+  uint32_t flags = b.flags;
+  if ((flags & NXBLEND_MASK) == 7) return;  // no such blend type
+  if (opacity == 0) {
+    out.result = NxSetupResult::kNothing;
+    return;
+  }
+  NxDynamicSetup& setup = out.setup;
+  NxRect& s = setup.s;
+  NxRect& bounds = out.bounds;
+  setup.d = dr;
   s = sr;
-  NxRect bounds = src->GetBounds();
+  bounds = src->GetBounds();
   const bool mirrored = sr.right < sr.left;
   const bool flipped = sr.bottom < sr.top;
-  const NxClipFrame frame{dst->GetClipRect(), dst->GetOriginX(), dst->GetOriginY()};
-  out.stretched = !NxSameSize(dr, sr);
-  if (out.stretched) {
-    if ((flags & NXBLT_SMOOTH) && NxSmoothApplies(dr, sr)) {
-      // Make sure the second sample of every pixel exists: the rectangle's
-      // high edge moves in by one, and the bound on the side the second
-      // sample lies on moves in by one.
-      if (mirrored) { --s.left; bounds.left = 1; } else { --s.right; --bounds.right; }
-      if (flipped) { --s.top; bounds.top = 1; } else { --s.bottom; --bounds.bottom; }
-    } else {
-      flags &= ~NXBLT_SMOOTH;
-    }
-    if (!NxClipStretch(d, s, bounds, frame, out.step)) return NxSetupResult::kNothing;
+  setup.stretched = !NxSameSize(dr, sr);
+  if (setup.stretched && (flags & NXBLT_SMOOTH) && NxSmoothApplies(dr, sr)) {
+    // Make sure the second sample of every pixel exists: the rectangle's
+    // high edge moves in by one, and the bound on the side the second
+    // sample lies on moves in by one.
+    if (mirrored) { --s.left; bounds.left = 1; } else { --s.right; --bounds.right; }
+    if (flipped) { --s.top; bounds.top = 1; } else { --s.bottom; --bounds.bottom; }
   } else {
     flags &= ~NXBLT_SMOOTH;
-    if (!NxClipSameSize(d, s, bounds, frame)) return NxSetupResult::kNothing;
   }
   if ((flags & NXBLEND_MASK) != 0) flags &= ~NXBLT_DESTALPHA;
-  out.flags = flags;
-  out.opacity = opacity;
-  out.mirrored = mirrored;
-  out.flipped = flipped;
-  return NxSetupResult::kDraw;
+  setup.flags = flags;
+  setup.opacity = opacity;
+  setup.mirrored = mirrored;
+  setup.flipped = flipped;
+  out.result = NxSetupResult::kDraw;
+}
+
+// The clip works on the set-up's own rectangles: clipping copies and copying
+// them over afterwards would read each rectangle whole right after its four
+// edges were written one by one, which the processor cannot forward from its
+// store buffer and waits for.
+bool NxClipPlanned(const NxDynamicPlan& plan, const NxClipFrame& frame, NxDynamicSetup& out) {
+  out = plan.setup;
+  if (out.stretched) return NxClipStretch(out.d, out.s, plan.bounds, frame, out.step);
+  return NxClipSameSize(out.d, out.s, plan.bounds, frame);
+}
+
+NxSetupResult NxPrepareDynamic(const CNxSurface* dst, const NxRect& dr, const CNxSurface* src, const NxRect& sr,
+                               const NxBlt& b, NxDynamicSetup& out) {
+  NxDynamicPlan plan;
+  NxPlanDynamic(dr, src, sr, b, plan);
+  if (plan.result != NxSetupResult::kDraw) return plan.result;
+  const NxClipFrame frame{dst->GetClipRect(), dst->GetOriginX(), dst->GetOriginY()};
+  return NxClipPlanned(plan, frame, out) ? NxSetupResult::kDraw : NxSetupResult::kNothing;
 }
 
 NxSpanParams NxDynamicParams(const NxBlt& b, uint32_t opacity) {
@@ -200,6 +213,20 @@ const NxPipeline& CNxDynamicDraw32::PrepareLoop(const NxDynamicSetup& setup, con
   return loop;
 }
 
+void CNxDynamicDraw32::Run(CNxSurface* dst, CNxSurface* src, const NxRect& sourceRect, const NxDynamicSetup& setup,
+                           const NxBlt& b) {
+  std::lock_guard<NxDrawLock> lock(lock_);
+  const NxPipeline& loop = PrepareLoop(setup, b);
+  if (DirectRows(setup, loop, dst, src)) {
+    RunDirectRows(dst, src, setup, loop);
+    if (sourceRect.top <= sourceRect.bottom) {
+      PrefetchFollowingRows(src, setup, std::min<int64_t>(sourceRect.bottom, src->GetHeight()));
+    }
+  } else {
+    NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
+  }
+}
+
 bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b) {
   NxDynamicSetup setup;
   switch (NxPrepareDynamic(dst, dr, src, sr, b, setup)) {
@@ -207,14 +234,18 @@ bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, c
     case NxSetupResult::kNothing: return true;
     case NxSetupResult::kDraw: break;
   }
-  std::lock_guard<NxDrawLock> lock(lock_);
-  const NxPipeline& loop = PrepareLoop(setup, b);
-  if (DirectRows(setup, loop, dst, src)) {
-    RunDirectRows(dst, src, setup, loop);
-    if (sr.top <= sr.bottom) PrefetchFollowingRows(src, setup, std::min<int64_t>(sr.bottom, src->GetHeight()));
-  } else {
-    NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
+  Run(dst, src, sr, setup, b);
+  return true;
+}
+
+bool CNxDynamicDraw32::BltPrepared(CNxSurface* dst, const NxPreparedBlt& p, const NxClipFrame& frame) {
+  switch (p.plan.result) {
+    case NxSetupResult::kFail: return false;
+    case NxSetupResult::kNothing: return true;
+    case NxSetupResult::kDraw: break;
   }
+  NxDynamicSetup setup;
+  if (NxClipPlanned(p.plan, frame, setup)) Run(dst, p.src, p.flippedSr, setup, p.blt);
   return true;
 }
 
