@@ -113,10 +113,13 @@ NxPipeline BuildLoop(uint32_t flags, bool stretched, bool mirrored) {
       ((flags & NXBLT_GRAY) ? 1 : 0) | ((flags & NXBLT_TONE) ? 2 : 0) | ((flags & NXBLT_COLOR) ? 4 : 0);
   // The sprite blends run their stages inside the blend loop where the
   // level has such a loop.
+  if (mode == kNxAlphaSource && slot <= 2) pl.blendRows = k.sourceRows[stageSet][slot];
   if (stageSet != 0 && slot <= 2 && k.fused[stageSet][mode][slot] != nullptr) {
     pl.blend = k.fused[stageSet][mode][slot];
     return pl;
   }
+  // Without the fused loop the stages run as passes of their own.
+  pl.blendRows = nullptr;
   if (flags & NXBLT_GRAY) pl.stages[pl.stageCount++] = k.gray;
   if (flags & NXBLT_TONE) pl.stages[pl.stageCount++] = k.tone;
   if (flags & NXBLT_COLOR) pl.stages[pl.stageCount++] = k.color;
@@ -165,8 +168,12 @@ void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxDynamicSetup&
   const auto* const s = reinterpret_cast<const uint8_t*>(src->Row32(setup.s.top + first) + setup.s.left);
   const ptrdiff_t dStep = reverse ? -dst->GetPitch() : dst->GetPitch();
   const ptrdiff_t sStep = reverse ? -src->GetPitch() : src->GetPitch();
-  const NxBlendFn blend = loop.blend;
   const NxSpanParams& params = loop.params;
+  if (loop.blendRows != nullptr) {
+    loop.blendRows(d, dStep, s, sStep, w, h, params);
+    return;
+  }
+  const NxBlendFn blend = loop.blend;
   for (int i = 0; i < h; ++i) {
     blend(reinterpret_cast<uint32_t*>(d + i * dStep), reinterpret_cast<const uint32_t*>(s + i * sStep), w, params);
   }
