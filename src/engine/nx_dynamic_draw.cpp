@@ -119,7 +119,7 @@ NxPipeline BuildLoop(uint32_t flags, bool stretched, bool mirrored) {
     return pl;
   }
   // Without the fused loop the stages run as passes of their own.
-  pl.blendRows = nullptr;
+  if (stageSet != 0) pl.blendRows = nullptr;
   if (flags & NXBLT_GRAY) pl.stages[pl.stageCount++] = k.gray;
   if (flags & NXBLT_TONE) pl.stages[pl.stageCount++] = k.tone;
   if (flags & NXBLT_COLOR) pl.stages[pl.stageCount++] = k.color;
