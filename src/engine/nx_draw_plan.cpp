@@ -29,6 +29,8 @@ void CNxDrawPlan::Clear() {
   entries_.clear();
   prepared_.clear();
   for (auto& band : bands_) band.clear();
+  for (auto& band : starts_) band.clear();
+  prefetchedBand_ = -1;
 }
 
 void CNxDrawPlan::Build(CNxSprite* root, CNxSurface* target, int bandTop, int bandHeight, int bandCount) {
@@ -38,7 +40,10 @@ void CNxDrawPlan::Build(CNxSprite* root, CNxSurface* target, int bandTop, int ba
   target_ = target;
   bandTop_ = bandTop;
   bandHeight_ = bandHeight;
-  if (bands_.size() != static_cast<size_t>(bandCount)) bands_.resize(static_cast<size_t>(bandCount));
+  if (bands_.size() != static_cast<size_t>(bandCount)) {
+    bands_.resize(static_cast<size_t>(bandCount));
+    starts_.resize(static_cast<size_t>(bandCount));
+  }
   // An invisible root draws only itself; its children are left out.
   root->SortChildren();
   if (root->visible_) {
@@ -54,6 +59,36 @@ void CNxDrawPlan::Build(CNxSprite* root, CNxSurface* target, int bandTop, int ba
     const int64_t first = std::max<int64_t>(0, FloorDiv(int64_t{e.top} - bandTop_, bandHeight_));
     const int64_t last = std::min<int64_t>(count - 1, FloorDiv(int64_t{e.bottom} - 1 - bandTop_, bandHeight_));
     for (int64_t b = first; b <= last; ++b) bands_[static_cast<size_t>(b)].push_back(i);
+    if (entries_[i].kind == Kind::kBlt && first <= last) {
+      if (first > 0) {
+        starts_[static_cast<size_t>(first - 1)].push_back(i);
+      } else {
+        PrefetchSource(i, 0);
+      }
+    }
+  }
+}
+
+void CNxDrawPlan::PrefetchSource(uint32_t index, int64_t band) const {
+  const Entry& e = entries_[index];
+  const NxDrawLocal::NxPreparedBlt& p = prepared_[e.prepared];
+  if (!p.dynamic || p.plan.result != NxDrawLocal::NxSetupResult::kDraw) return;
+  const NxDrawLocal::NxDynamicSetup& setup = p.plan.setup;
+  // Same-size transfers read forwards only: the rows map one to one.
+  if (setup.stretched || setup.flipped) return;
+  const int64_t bandStart = bandTop_ + band * bandHeight_;
+  const int64_t top = std::max<int64_t>(e.extent.top, bandStart);
+  const int64_t bottom = std::min<int64_t>(e.extent.bottom, bandStart + bandHeight_);
+  const int64_t firstRow = int64_t{setup.s.top} + (top - e.originY - setup.d.top);
+  const int64_t rowEnd = std::min<int64_t>(firstRow + (bottom - top), p.src->GetHeight());
+  const int64_t left = std::max<int64_t>(0, std::min(setup.s.left, setup.s.right));
+  const int64_t right = std::min<int64_t>(p.src->GetWidth(), std::max(setup.s.left, setup.s.right));
+  if (right <= left) return;
+  const size_t lastByte = 4 * static_cast<size_t>(right - left) - 1;
+  for (int64_t y = std::max<int64_t>(firstRow, 0); y < rowEnd; ++y) {
+    const auto* row = reinterpret_cast<const char*>(p.src->Row32(static_cast<int>(y)) + left);
+    for (size_t offset = 0; offset <= lastByte; offset += 64) __builtin_prefetch(row + offset);
+    __builtin_prefetch(row + lastByte);
   }
 }
 
@@ -121,6 +156,11 @@ bool CNxDrawPlan::Render(CNxSurface* target, int x, int y, const NxRect& rect) {
   const int dy = y + savedOriginY - rect.top;
   const NxRect clip = NxIntersectRect(rect, NxOffsetRect(savedClip, -dx, -dy));
   root->BeginRenderPass();
+  // The first piece of a band asks for the next band's first rows.
+  if (band != prefetchedBand_) {
+    prefetchedBand_ = band;
+    for (const uint32_t index : starts_[static_cast<size_t>(band)]) PrefetchSource(index, band + 1);
+  }
   if (!NxRectEmpty(clip)) {
     const std::vector<uint32_t>& entries = bands_[static_cast<size_t>(band)];
     const NxRect& r = root->rect_;

@@ -59,6 +59,9 @@ class CNxDrawPlan {
   };
 
   void AddNode(CNxSprite* node, int originX, int originY, const NxRect& clip);
+  // Asks for the source rows the transfer of entry `index` reads in band
+  // `band`.
+  void PrefetchSource(uint32_t index, int64_t band) const;
   void DrawBand(CNxSurface* target, const std::vector<uint32_t>& band, const NxRect& clip, int dx, int dy);
 
   CNxSprite* root_ = nullptr;
@@ -67,6 +70,13 @@ class CNxDrawPlan {
   std::vector<Entry> entries_;
   std::vector<NxDrawLocal::NxPreparedBlt> prepared_;
   std::vector<std::vector<uint32_t>> bands_;
+  // Per band, the transfers whose first band is the next one: their first
+  // rows are asked for while this band is painted. The rows of later bands
+  // follow in memory and are fetched ahead by the drawing loop itself (and
+  // the processor), but a picture's first rows would otherwise be waited
+  // for, one picture at a time.
+  std::vector<std::vector<uint32_t>> starts_;
+  int64_t prefetchedBand_ = -1;
 };
 
 }  // namespace marl::engine
