@@ -24,6 +24,8 @@ bool CNxDynamicDraw::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t co
 
 bool CNxDynamicDraw::BltPrepared(CNxSurface*, const NxPreparedBlt&, const NxClipFrame&) { return false; }
 
+void CNxDynamicDraw::PrepareLoopFor(const CNxSurface*, NxPreparedBlt& p) { p.direct = false; }
+
 void NxPlanDynamic(const NxRect& dr, const CNxSurface* src, const NxRect& sr, const NxBlt& b, NxDynamicPlan& out) {
   out.result = NxSetupResult::kFail;
   if (src == nullptr || src->GetBitCount() != 32) return;
@@ -144,11 +146,11 @@ bool DirectRows(const NxDynamicSetup& setup, const NxPipeline& loop, const CNxSu
 // source rows that follow are asked for now, so that they are at hand then.
 // A strip draws many small pictures, and the first rows of each are
 // otherwise fetched from far memory one picture at a time.
-void PrefetchFollowingRows(const CNxSurface* src, const NxDynamicSetup& setup, int64_t sourceBottom) {
-  const int64_t rows = std::min<int64_t>(sourceBottom - setup.s.bottom, NxHeight(setup.s));
+void PrefetchFollowingRows(const CNxSurface* src, const NxRect& sr, int64_t sourceBottom) {
+  const int64_t rows = std::min<int64_t>(sourceBottom - sr.bottom, NxHeight(sr));
   if (rows <= 0) return;
-  const size_t lastByte = 4 * static_cast<size_t>(NxWidth(setup.s)) - 1;
-  const auto* row = reinterpret_cast<const char*>(src->Row32(setup.s.bottom) + setup.s.left);
+  const size_t lastByte = 4 * static_cast<size_t>(NxWidth(sr)) - 1;
+  const auto* row = reinterpret_cast<const char*>(src->Row32(sr.bottom) + sr.left);
   const ptrdiff_t pitch = src->GetPitch();
   for (int64_t i = 0; i < rows; ++i) {
     const char* at = row + i * pitch;
@@ -160,12 +162,12 @@ void PrefetchFollowingRows(const CNxSurface* src, const NxDynamicSetup& setup, i
 // The row addresses are stepped by the pitches, worked out once: the kernel
 // is called through a pointer, after which the surfaces' fields would be
 // read again for every row.
-void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxDynamicSetup& setup, const NxPipeline& loop) {
-  const int w = NxWidth(setup.d), h = NxHeight(setup.d);
+void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxRect& dr, const NxRect& sr, const NxPipeline& loop) {
+  const int w = NxWidth(dr), h = NxHeight(dr);
   const bool reverse = src->GetPitch() < 0;
   const int first = reverse ? h - 1 : 0;
-  auto* const d = reinterpret_cast<uint8_t*>(dst->Row32(setup.d.top + first) + setup.d.left);
-  const auto* const s = reinterpret_cast<const uint8_t*>(src->Row32(setup.s.top + first) + setup.s.left);
+  auto* const d = reinterpret_cast<uint8_t*>(dst->Row32(dr.top + first) + dr.left);
+  const auto* const s = reinterpret_cast<const uint8_t*>(src->Row32(sr.top + first) + sr.left);
   const ptrdiff_t dStep = reverse ? -dst->GetPitch() : dst->GetPitch();
   const ptrdiff_t sStep = reverse ? -src->GetPitch() : src->GetPitch();
   const NxSpanParams& params = loop.params;
@@ -225,9 +227,9 @@ void CNxDynamicDraw32::Run(CNxSurface* dst, CNxSurface* src, const NxRect& sourc
   std::lock_guard<NxDrawLock> lock(lock_);
   const NxPipeline& loop = PrepareLoop(setup, b);
   if (DirectRows(setup, loop, dst, src)) {
-    RunDirectRows(dst, src, setup, loop);
+    RunDirectRows(dst, src, setup.d, setup.s, loop);
     if (sourceRect.top <= sourceRect.bottom) {
-      PrefetchFollowingRows(src, setup, std::min<int64_t>(sourceRect.bottom, src->GetHeight()));
+      PrefetchFollowingRows(src, setup.s, std::min<int64_t>(sourceRect.bottom, src->GetHeight()));
     }
   } else {
     NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
@@ -245,11 +247,28 @@ bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, c
   return true;
 }
 
+void CNxDynamicDraw32::PrepareLoopFor(const CNxSurface* dst, NxPreparedBlt& p) {
+  p.direct = false;
+  if (p.plan.result != NxSetupResult::kDraw) return;
+  std::lock_guard<NxDrawLock> lock(lock_);
+  p.loop = PrepareLoop(p.plan.setup, p.blt);
+  p.direct = DirectRows(p.plan.setup, p.loop, dst, p.src);
+}
+
 bool CNxDynamicDraw32::BltPrepared(CNxSurface* dst, const NxPreparedBlt& p, const NxClipFrame& frame) {
   switch (p.plan.result) {
     case NxSetupResult::kFail: return false;
     case NxSetupResult::kNothing: return true;
     case NxSetupResult::kDraw: break;
+  }
+  if (p.direct) {
+    // Only the clip and the rows: the loop was set up with the transfer.
+    NxRect d = p.plan.setup.d, s = p.plan.setup.s;
+    if (!NxClipSameSize(d, s, p.plan.bounds, frame)) return true;
+    std::lock_guard<NxDrawLock> lock(lock_);
+    RunDirectRows(dst, p.src, d, s, p.loop);
+    PrefetchFollowingRows(p.src, s, std::min<int64_t>(p.flippedSr.bottom, p.src->GetHeight()));
+    return true;
   }
   NxDynamicSetup setup;
   if (NxClipPlanned(p.plan, frame, setup)) Run(dst, p.src, p.flippedSr, setup, p.blt);
@@ -340,8 +359,8 @@ bool CNxDynamicDraw32::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t 
     if (!lock.owns_lock()) lock.lock();
     const NxPipeline& loop = PrepareLoop(setup, b);
     if (DirectRows(setup, loop, dst, pp.src)) {
-      RunDirectRows(dst, pp.src, setup, loop);
-      PrefetchFollowingRows(pp.src, setup, std::min<int64_t>(pp.piece->sr.bottom, pp.src->GetHeight()));
+      RunDirectRows(dst, pp.src, setup.d, setup.s, loop);
+      PrefetchFollowingRows(pp.src, setup.s, std::min<int64_t>(pp.piece->sr.bottom, pp.src->GetHeight()));
     } else {
       NxRunPipeline(dst, setup.d, pp.src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
     }

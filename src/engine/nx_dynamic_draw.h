@@ -60,6 +60,8 @@ class CNxDynamicDraw {
   // A draw set up by CNxSurface::PrepareBlt, clipped by `frame`; the base
   // draws nothing and fails.
   virtual bool BltPrepared(CNxSurface* dst, const NxPreparedBlt& p, const NxClipFrame& frame);
+  // Sets the loop of a prepared draw up with it (see NxPreparedBlt::direct).
+  virtual void PrepareLoopFor(const CNxSurface* dst, NxPreparedBlt& p);
 
  protected:
   NxDrawLock lock_;
@@ -72,6 +74,7 @@ class CNxDynamicDraw32 final : public CNxDynamicDraw {
   // stages or write mask, a direct row loop over the blend kernel.
   bool BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t count, const NxBlt& b) override;
   bool BltPrepared(CNxSurface* dst, const NxPreparedBlt& p, const NxClipFrame& frame) override;
+  void PrepareLoopFor(const CNxSurface* dst, NxPreparedBlt& p) override;
 
   // How many times the loop was (re)built; lets tests observe the cache.
   int BuildCount() const { return buildCount_; }
@@ -151,6 +154,11 @@ struct NxPreparedBlt {
   bool dynamic = false;
   NxRect flippedSr{};  // sr after NXBLT_HFLIP / NXBLT_VFLIP
   NxDynamicPlan plan;
+  // A same-size transfer read forwards, drawn by a direct row loop over
+  // its blend kernel whatever the clip: the loop is built with the set-up
+  // and each draw only clips and runs the rows.
+  bool direct = false;
+  NxPipeline loop;
 };
 
 // The per-call parameters of the pipeline (tone, gray clamped to 0..255 so

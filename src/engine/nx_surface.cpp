@@ -192,7 +192,7 @@ bool CNxSurface::Blt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRe
 }
 
 void CNxSurface::PrepareBlt(const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& blt,
-                            NxDrawLocal::NxPreparedBlt& out) const {
+                            NxDrawLocal::NxPreparedBlt& out) {
   out.dr = dr;
   out.sr = sr;
   out.src = src;
@@ -208,6 +208,7 @@ void CNxSurface::PrepareBlt(const NxRect& dr, CNxSurface* src, const NxRect& sr,
   if (blt.flags & NXBLT_VFLIP) std::swap(flipped.top, flipped.bottom);
   out.flippedSr = flipped;
   NxDrawLocal::NxPlanDynamic(dr, src, flipped, blt, out.plan);
+  dynamic_->PrepareLoopFor(this, out);
 }
 
 bool CNxSurface::BltPrepared(const NxDrawLocal::NxPreparedBlt& p, int originX, int originY, const NxRect& clip) {

@@ -87,7 +87,7 @@ class CNxSurface {
   // Nothing the prepared draw reads (the pictures, the block) may change in
   // between.
   void PrepareBlt(const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& blt,
-                  NxDrawLocal::NxPreparedBlt& out) const;
+                  NxDrawLocal::NxPreparedBlt& out);
   bool BltPrepared(const NxDrawLocal::NxPreparedBlt& p, int originX, int originY, const NxRect& clip);
   bool TileBlt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, int offsetX, int offsetY,
                const NxBlt* blt);
