@@ -22,49 +22,64 @@ bool CNxDynamicDraw::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t co
   return ok;
 }
 
-NxSetupResult NxPrepareDynamic(const CNxSurface* dst, const NxRect& dr, const CNxSurface* src, const NxRect& sr,
-                               const NxBlt& b, NxDynamicSetup& out) {
-  if (src == nullptr || src->GetBitCount() != 32) return NxSetupResult::kFail;
-  uint32_t opacity;
-  if (!NxResolveOpacity(b, opacity)) return NxSetupResult::kFail;
-  uint32_t flags = b.flags;
-  if ((flags & NXBLEND_MASK) == 7) return NxSetupResult::kFail;  // no such blend type
-  if (opacity == 0) return NxSetupResult::kNothing;
+bool CNxDynamicDraw::BltPrepared(CNxSurface*, const NxPreparedBlt&, const NxClipFrame&) { return false; }
 
-  // The clip works on the set-up's own rectangles: clipping copies and
-  // copying them over afterwards would read each rectangle whole right after
-  // its four edges were written one by one, which the processor cannot
-  // forward from its store buffer and waits for.
-  NxRect& d = out.d;
-  NxRect& s = out.s;
-  d = dr;
+void CNxDynamicDraw::PrepareLoopFor(const CNxSurface*, NxPreparedBlt& p) { p.direct = false; }
+
+void NxPlanDynamic(const NxRect& dr, const CNxSurface* src, const NxRect& sr, const NxBlt& b, NxDynamicPlan& out) {
+  out.result = NxSetupResult::kFail;
+  if (src == nullptr || src->GetBitCount() != 32) return;
+  uint32_t opacity;
+  if (!NxResolveOpacity(b, opacity)) return;
+  uint32_t flags = b.flags;
+  if ((flags & NXBLEND_MASK) == 7) return;  // no such blend type
+  if (opacity == 0) {
+    out.result = NxSetupResult::kNothing;
+    return;
+  }
+  NxDynamicSetup& setup = out.setup;
+  NxRect& s = setup.s;
+  NxRect& bounds = out.bounds;
+  setup.d = dr;
   s = sr;
-  NxRect bounds = src->GetBounds();
+  bounds = src->GetBounds();
   const bool mirrored = sr.right < sr.left;
   const bool flipped = sr.bottom < sr.top;
-  const NxClipFrame frame{dst->GetClipRect(), dst->GetOriginX(), dst->GetOriginY()};
-  out.stretched = !NxSameSize(dr, sr);
-  if (out.stretched) {
-    if ((flags & NXBLT_SMOOTH) && NxSmoothApplies(dr, sr)) {
-      // Make sure the second sample of every pixel exists: the rectangle's
-      // high edge moves in by one, and the bound on the side the second
-      // sample lies on moves in by one.
-      if (mirrored) { --s.left; bounds.left = 1; } else { --s.right; --bounds.right; }
-      if (flipped) { --s.top; bounds.top = 1; } else { --s.bottom; --bounds.bottom; }
-    } else {
-      flags &= ~NXBLT_SMOOTH;
-    }
-    if (!NxClipStretch(d, s, bounds, frame, out.step)) return NxSetupResult::kNothing;
+  setup.stretched = !NxSameSize(dr, sr);
+  if (setup.stretched && (flags & NXBLT_SMOOTH) && NxSmoothApplies(dr, sr)) {
+    // Make sure the second sample of every pixel exists: the rectangle's
+    // high edge moves in by one, and the bound on the side the second
+    // sample lies on moves in by one.
+    if (mirrored) { --s.left; bounds.left = 1; } else { --s.right; --bounds.right; }
+    if (flipped) { --s.top; bounds.top = 1; } else { --s.bottom; --bounds.bottom; }
   } else {
     flags &= ~NXBLT_SMOOTH;
-    if (!NxClipSameSize(d, s, bounds, frame)) return NxSetupResult::kNothing;
   }
   if ((flags & NXBLEND_MASK) != 0) flags &= ~NXBLT_DESTALPHA;
-  out.flags = flags;
-  out.opacity = opacity;
-  out.mirrored = mirrored;
-  out.flipped = flipped;
-  return NxSetupResult::kDraw;
+  setup.flags = flags;
+  setup.opacity = opacity;
+  setup.mirrored = mirrored;
+  setup.flipped = flipped;
+  out.result = NxSetupResult::kDraw;
+}
+
+// The clip works on the set-up's own rectangles: clipping copies and copying
+// them over afterwards would read each rectangle whole right after its four
+// edges were written one by one, which the processor cannot forward from its
+// store buffer and waits for.
+bool NxClipPlanned(const NxDynamicPlan& plan, const NxClipFrame& frame, NxDynamicSetup& out) {
+  out = plan.setup;
+  if (out.stretched) return NxClipStretch(out.d, out.s, plan.bounds, frame, out.step);
+  return NxClipSameSize(out.d, out.s, plan.bounds, frame);
+}
+
+NxSetupResult NxPrepareDynamic(const CNxSurface* dst, const NxRect& dr, const CNxSurface* src, const NxRect& sr,
+                               const NxBlt& b, NxDynamicSetup& out) {
+  NxDynamicPlan plan;
+  NxPlanDynamic(dr, src, sr, b, plan);
+  if (plan.result != NxSetupResult::kDraw) return plan.result;
+  const NxClipFrame frame{dst->GetClipRect(), dst->GetOriginX(), dst->GetOriginY()};
+  return NxClipPlanned(plan, frame, out) ? NxSetupResult::kDraw : NxSetupResult::kNothing;
 }
 
 NxSpanParams NxDynamicParams(const NxBlt& b, uint32_t opacity) {
@@ -100,10 +115,13 @@ NxPipeline BuildLoop(uint32_t flags, bool stretched, bool mirrored) {
       ((flags & NXBLT_GRAY) ? 1 : 0) | ((flags & NXBLT_TONE) ? 2 : 0) | ((flags & NXBLT_COLOR) ? 4 : 0);
   // The sprite blends run their stages inside the blend loop where the
   // level has such a loop.
+  if (mode == kNxAlphaSource && slot <= 2) pl.blendRows = k.sourceRows[stageSet][slot];
   if (stageSet != 0 && slot <= 2 && k.fused[stageSet][mode][slot] != nullptr) {
     pl.blend = k.fused[stageSet][mode][slot];
     return pl;
   }
+  // Without the fused loop the stages run as passes of their own.
+  if (stageSet != 0) pl.blendRows = nullptr;
   if (flags & NXBLT_GRAY) pl.stages[pl.stageCount++] = k.gray;
   if (flags & NXBLT_TONE) pl.stages[pl.stageCount++] = k.tone;
   if (flags & NXBLT_COLOR) pl.stages[pl.stageCount++] = k.color;
@@ -128,11 +146,11 @@ bool DirectRows(const NxDynamicSetup& setup, const NxPipeline& loop, const CNxSu
 // source rows that follow are asked for now, so that they are at hand then.
 // A strip draws many small pictures, and the first rows of each are
 // otherwise fetched from far memory one picture at a time.
-void PrefetchFollowingRows(const CNxSurface* src, const NxDynamicSetup& setup, int64_t sourceBottom) {
-  const int64_t rows = std::min<int64_t>(sourceBottom - setup.s.bottom, NxHeight(setup.s));
+void PrefetchFollowingRows(const CNxSurface* src, const NxRect& sr, int64_t sourceBottom) {
+  const int64_t rows = std::min<int64_t>(sourceBottom - sr.bottom, NxHeight(sr));
   if (rows <= 0) return;
-  const size_t lastByte = 4 * static_cast<size_t>(NxWidth(setup.s)) - 1;
-  const auto* row = reinterpret_cast<const char*>(src->Row32(setup.s.bottom) + setup.s.left);
+  const size_t lastByte = 4 * static_cast<size_t>(NxWidth(sr)) - 1;
+  const auto* row = reinterpret_cast<const char*>(src->Row32(sr.bottom) + sr.left);
   const ptrdiff_t pitch = src->GetPitch();
   for (int64_t i = 0; i < rows; ++i) {
     const char* at = row + i * pitch;
@@ -144,16 +162,20 @@ void PrefetchFollowingRows(const CNxSurface* src, const NxDynamicSetup& setup, i
 // The row addresses are stepped by the pitches, worked out once: the kernel
 // is called through a pointer, after which the surfaces' fields would be
 // read again for every row.
-void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxDynamicSetup& setup, const NxPipeline& loop) {
-  const int w = NxWidth(setup.d), h = NxHeight(setup.d);
+void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxRect& dr, const NxRect& sr, const NxPipeline& loop) {
+  const int w = NxWidth(dr), h = NxHeight(dr);
   const bool reverse = src->GetPitch() < 0;
   const int first = reverse ? h - 1 : 0;
-  auto* const d = reinterpret_cast<uint8_t*>(dst->Row32(setup.d.top + first) + setup.d.left);
-  const auto* const s = reinterpret_cast<const uint8_t*>(src->Row32(setup.s.top + first) + setup.s.left);
+  auto* const d = reinterpret_cast<uint8_t*>(dst->Row32(dr.top + first) + dr.left);
+  const auto* const s = reinterpret_cast<const uint8_t*>(src->Row32(sr.top + first) + sr.left);
   const ptrdiff_t dStep = reverse ? -dst->GetPitch() : dst->GetPitch();
   const ptrdiff_t sStep = reverse ? -src->GetPitch() : src->GetPitch();
-  const NxBlendFn blend = loop.blend;
   const NxSpanParams& params = loop.params;
+  if (loop.blendRows != nullptr) {
+    loop.blendRows(d, dStep, s, sStep, w, h, params);
+    return;
+  }
+  const NxBlendFn blend = loop.blend;
   for (int i = 0; i < h; ++i) {
     blend(reinterpret_cast<uint32_t*>(d + i * dStep), reinterpret_cast<const uint32_t*>(s + i * sStep), w, params);
   }
@@ -200,6 +222,20 @@ const NxPipeline& CNxDynamicDraw32::PrepareLoop(const NxDynamicSetup& setup, con
   return loop;
 }
 
+void CNxDynamicDraw32::Run(CNxSurface* dst, CNxSurface* src, const NxRect& sourceRect, const NxDynamicSetup& setup,
+                           const NxBlt& b) {
+  std::lock_guard<NxDrawLock> lock(lock_);
+  const NxPipeline& loop = PrepareLoop(setup, b);
+  if (DirectRows(setup, loop, dst, src)) {
+    RunDirectRows(dst, src, setup.d, setup.s, loop);
+    if (sourceRect.top <= sourceRect.bottom) {
+      PrefetchFollowingRows(src, setup.s, std::min<int64_t>(sourceRect.bottom, src->GetHeight()));
+    }
+  } else {
+    NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
+  }
+}
+
 bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& b) {
   NxDynamicSetup setup;
   switch (NxPrepareDynamic(dst, dr, src, sr, b, setup)) {
@@ -207,14 +243,35 @@ bool CNxDynamicDraw32::Blt(CNxSurface* dst, const NxRect& dr, CNxSurface* src, c
     case NxSetupResult::kNothing: return true;
     case NxSetupResult::kDraw: break;
   }
+  Run(dst, src, sr, setup, b);
+  return true;
+}
+
+void CNxDynamicDraw32::PrepareLoopFor(const CNxSurface* dst, NxPreparedBlt& p) {
+  p.direct = false;
+  if (p.plan.result != NxSetupResult::kDraw) return;
   std::lock_guard<NxDrawLock> lock(lock_);
-  const NxPipeline& loop = PrepareLoop(setup, b);
-  if (DirectRows(setup, loop, dst, src)) {
-    RunDirectRows(dst, src, setup, loop);
-    if (sr.top <= sr.bottom) PrefetchFollowingRows(src, setup, std::min<int64_t>(sr.bottom, src->GetHeight()));
-  } else {
-    NxRunPipeline(dst, setup.d, src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
+  p.loop = PrepareLoop(p.plan.setup, p.blt);
+  p.direct = DirectRows(p.plan.setup, p.loop, dst, p.src);
+}
+
+bool CNxDynamicDraw32::BltPrepared(CNxSurface* dst, const NxPreparedBlt& p, const NxClipFrame& frame) {
+  switch (p.plan.result) {
+    case NxSetupResult::kFail: return false;
+    case NxSetupResult::kNothing: return true;
+    case NxSetupResult::kDraw: break;
   }
+  if (p.direct) {
+    // Only the clip and the rows: the loop was set up with the transfer.
+    NxRect d = p.plan.setup.d, s = p.plan.setup.s;
+    if (!NxClipSameSize(d, s, p.plan.bounds, frame)) return true;
+    std::lock_guard<NxDrawLock> lock(lock_);
+    RunDirectRows(dst, p.src, d, s, p.loop);
+    PrefetchFollowingRows(p.src, s, std::min<int64_t>(p.flippedSr.bottom, p.src->GetHeight()));
+    return true;
+  }
+  NxDynamicSetup setup;
+  if (NxClipPlanned(p.plan, frame, setup)) Run(dst, p.src, p.flippedSr, setup, p.blt);
   return true;
 }
 
@@ -302,8 +359,8 @@ bool CNxDynamicDraw32::BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t 
     if (!lock.owns_lock()) lock.lock();
     const NxPipeline& loop = PrepareLoop(setup, b);
     if (DirectRows(setup, loop, dst, pp.src)) {
-      RunDirectRows(dst, pp.src, setup, loop);
-      PrefetchFollowingRows(pp.src, setup, std::min<int64_t>(pp.piece->sr.bottom, pp.src->GetHeight()));
+      RunDirectRows(dst, pp.src, setup.d, setup.s, loop);
+      PrefetchFollowingRows(pp.src, setup.s, std::min<int64_t>(pp.piece->sr.bottom, pp.src->GetHeight()));
     } else {
       NxRunPipeline(dst, setup.d, pp.src, setup.s, setup.stretched ? &setup.step : nullptr, loop);
     }

@@ -28,6 +28,7 @@ struct NxPiece;
 namespace marl::engine::NxDrawLocal {
 
 struct NxDynamicSetup;
+struct NxPreparedBlt;
 
 // The lock of a dynamic draw. Drawing happens on the game thread, so it is
 // never contended in practice, and it is taken once per draw, thousands of
@@ -56,6 +57,11 @@ class CNxDynamicDraw {
   // The pieces drawn in order as by CNxSurface::BltAt; the base draws each
   // through the surface.
   virtual bool BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t count, const NxBlt& b);
+  // A draw set up by CNxSurface::PrepareBlt, clipped by `frame`; the base
+  // draws nothing and fails.
+  virtual bool BltPrepared(CNxSurface* dst, const NxPreparedBlt& p, const NxClipFrame& frame);
+  // Sets the loop of a prepared draw up with it (see NxPreparedBlt::direct).
+  virtual void PrepareLoopFor(const CNxSurface* dst, NxPreparedBlt& p);
 
  protected:
   NxDrawLock lock_;
@@ -67,6 +73,8 @@ class CNxDynamicDraw32 final : public CNxDynamicDraw {
   // One lock, one parameter set-up and, for same-size pieces without
   // stages or write mask, a direct row loop over the blend kernel.
   bool BltPieces(CNxSurface* dst, const NxPiece* pieces, size_t count, const NxBlt& b) override;
+  bool BltPrepared(CNxSurface* dst, const NxPreparedBlt& p, const NxClipFrame& frame) override;
+  void PrepareLoopFor(const CNxSurface* dst, NxPreparedBlt& p) override;
 
   // How many times the loop was (re)built; lets tests observe the cache.
   int BuildCount() const { return buildCount_; }
@@ -91,6 +99,9 @@ class CNxDynamicDraw32 final : public CNxDynamicDraw {
   // The loop of the set-up's key, built if it is not among the kept ones,
   // with its per-call words set (under the lock).
   const NxPipeline& PrepareLoop(const NxDynamicSetup& setup, const NxBlt& b);
+  // The loop of a clipped set-up over its rows; `sourceRect` is the
+  // caller's source rectangle.
+  void Run(CNxSurface* dst, CNxSurface* src, const NxRect& sourceRect, const NxDynamicSetup& setup, const NxBlt& b);
 
   CachedLoop loops_[kCachedLoops];
   int nextSlot_ = 0;
@@ -115,6 +126,40 @@ struct NxDynamicSetup {
 enum class NxSetupResult { kFail, kNothing, kDraw };
 NxSetupResult NxPrepareDynamic(const CNxSurface* dst, const NxRect& dr, const CNxSurface* src, const NxRect& sr,
                                const NxBlt& b, NxDynamicSetup& out);
+
+// The part of the set-up that does not depend on the destination's origin
+// and clip: the checks, the smoothing decision (with the source rectangle
+// and bounds it narrows) and the effective flags. NxPrepareDynamic is this
+// followed by NxClipPlanned.
+struct NxDynamicPlan {
+  NxSetupResult result = NxSetupResult::kFail;
+  NxDynamicSetup setup;  // d and s unclipped
+  NxRect bounds{};       // the readable part of the source
+};
+void NxPlanDynamic(const NxRect& dr, const CNxSurface* src, const NxRect& sr, const NxBlt& b, NxDynamicPlan& out);
+// Clips a planned draw (result kDraw) for `frame` into `out`; false when
+// nothing of it remains.
+bool NxClipPlanned(const NxDynamicPlan& plan, const NxClipFrame& frame, NxDynamicSetup& out);
+
+// A block transfer into a 32-bit surface checked and set up once, then drawn
+// under several origins and clip rectangles (a frame painted strip by strip
+// draws each picture once for every strip it meets). See
+// CNxSurface::PrepareBlt.
+struct NxPreparedBlt {
+  NxRect dr{}, sr{};  // as given to PrepareBlt
+  CNxSurface* src = nullptr;
+  NxBlt blt;
+  // Whether `plan` holds the dynamic loop's set-up; otherwise the draw
+  // goes through CNxSurface::Blt.
+  bool dynamic = false;
+  NxRect flippedSr{};  // sr after NXBLT_HFLIP / NXBLT_VFLIP
+  NxDynamicPlan plan;
+  // A same-size transfer read forwards, drawn by a direct row loop over
+  // its blend kernel whatever the clip: the loop is built with the set-up
+  // and each draw only clips and runs the rows.
+  bool direct = false;
+  NxPipeline loop;
+};
 
 // The per-call parameters of the pipeline (tone, gray clamped to 0..255 so
 // that every path computes in range).

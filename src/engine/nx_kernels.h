@@ -10,6 +10,7 @@
 // vector version would not pay.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace marl::engine::NxDrawLocal {
@@ -55,6 +56,12 @@ constexpr int kNxBlendDestAlpha = 7;
 constexpr int kNxBlendSlots = 8;
 
 using NxBlendFn = void (*)(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p);
+// The same blend over `h` rows of `n` pixels, each row `dstStep` and
+// `srcStep` bytes after the one before (either may be negative): one call
+// for a whole rectangle, where the rows of small pictures would each pay
+// for a call and the set-up of the constants.
+using NxBlendRowsFn = void (*)(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff_t srcStep, int n,
+                               int h, const NxSpanParams& p);
 // Stages read `in` and write `out`; the two may be the same span.
 using NxStageFn = void (*)(uint32_t* out, const uint32_t* in, int n, const NxSpanParams& p);
 
@@ -69,6 +76,10 @@ struct NxKernels {
   // source) and the blend type 0..2. The source is read unchanged. Null
   // where a table has none: the stages then run as passes of their own.
   NxBlendFn fused[8][2][3];
+  // The rows form of the source-alpha blends of types 0..2 (stage set 0:
+  // blend[kNxAlphaSource][type]; else fused[set][kNxAlphaSource][type]).
+  // Null where a table has none: the rows are then blended one by one.
+  NxBlendRowsFn sourceRows[8][3];
   void (*fill)(uint32_t* dst, int n, uint32_t value);
   // dst = (src AND mask) OR (dst AND NOT mask)
   void (*maskMerge)(uint32_t* dst, const uint32_t* src, int n, uint32_t mask);

@@ -402,11 +402,9 @@ inline void BlendSourceBlock(uint32_t* dst, const uint32_t* src, typename T::V o
 // and testing each vector on its own skips more of it. Then single vectors
 // and a scalar tail.
 template <class T, int Stages, int Mode, int Type, bool FullOpacity>
-void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
-  using V = typename T::V;
+inline void BlendSourceSpan(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p,
+                            typename T::V opacity, const StageConstants<T>& c) {
   constexpr int K = FullOpacity && T::N < 8 ? 8 / T::N : 1;
-  const V opacity = T::set1_32(p.opacity);
-  const StageConstants<T> c(p, Stages);
   int i = 0;
   for (; i + K * T::N <= n; i += K * T::N) {
     BlendSourceBlock<T, K, Stages, Mode, Type, FullOpacity>(dst + i, src + i, opacity, c);
@@ -418,6 +416,35 @@ void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanPara
     const uint32_t a = NxMul(p.opacity, src[i] >> 24);
     const uint32_t f = Mode == kNxAlphaSourceCut ? NxF3(a) : NxF(a);
     dst[i] = NxBlendPixelF(Type, dst[i], PrepareOne<Stages>(src[i], p), static_cast<int>(f));
+  }
+}
+
+template <class T, int Stages, int Mode, int Type, bool FullOpacity>
+void BlendSourceLoop(uint32_t* dst, const uint32_t* src, int n, const NxSpanParams& p) {
+  const StageConstants<T> c(p, Stages);
+  BlendSourceSpan<T, Stages, Mode, Type, FullOpacity>(dst, src, n, p, T::set1_32(p.opacity), c);
+}
+
+// The rows form: the constants are set up once for the rectangle.
+template <class T, int Stages, int Mode, int Type, bool FullOpacity>
+void BlendSourceRowsLoop(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff_t srcStep, int n, int h,
+                         const NxSpanParams& p) {
+  const StageConstants<T> c(p, Stages);
+  const typename T::V opacity = T::set1_32(p.opacity);
+  for (int y = 0; y < h; ++y) {
+    BlendSourceSpan<T, Stages, Mode, Type, FullOpacity>(reinterpret_cast<uint32_t*>(dst + y * dstStep),
+                                                        reinterpret_cast<const uint32_t*>(src + y * srcStep), n, p,
+                                                        opacity, c);
+  }
+}
+
+template <class T, int Stages, int Mode, int Type>
+void BlendSourceRows(uint8_t* dst, ptrdiff_t dstStep, const uint8_t* src, ptrdiff_t srcStep, int n, int h,
+                     const NxSpanParams& p) {
+  if (p.opacity == 255) {
+    BlendSourceRowsLoop<T, Stages, Mode, Type, true>(dst, dstStep, src, srcStep, n, h, p);
+  } else {
+    BlendSourceRowsLoop<T, Stages, Mode, Type, false>(dst, dstStep, src, srcStep, n, h, p);
   }
 }
 
@@ -683,6 +710,13 @@ void FillFusedStages(NxKernels& k) {
   k.fused[Stages][kNxAlphaSource][2] = BlendSource<T, Stages, kNxAlphaSource, 2>;
 }
 
+template <class T, int Stages>
+void FillSourceRows(NxKernels& k) {
+  k.sourceRows[Stages][0] = BlendSourceRows<T, Stages, kNxAlphaSource, 0>;
+  k.sourceRows[Stages][1] = BlendSourceRows<T, Stages, kNxAlphaSource, 1>;
+  k.sourceRows[Stages][2] = BlendSourceRows<T, Stages, kNxAlphaSource, 2>;
+}
+
 // The vector table: every blend type and the destination-alpha composite in
 // every alpha mode, the stages and their fused loops, fill and mask merge,
 // over `base` for the rest. The gather is a plain indexed load and keeps the
@@ -700,6 +734,14 @@ NxKernels MakeVectorKernels(const NxKernels& base) {
   FillFusedStages<T, 5>(k);
   FillFusedStages<T, 6>(k);
   FillFusedStages<T, 7>(k);
+  FillSourceRows<T, 0>(k);
+  FillSourceRows<T, 1>(k);
+  FillSourceRows<T, 2>(k);
+  FillSourceRows<T, 3>(k);
+  FillSourceRows<T, 4>(k);
+  FillSourceRows<T, 5>(k);
+  FillSourceRows<T, 6>(k);
+  FillSourceRows<T, 7>(k);
   k.gray = GrayVector<T>;
   k.tone = ToneVector<T>;
   k.color = ColorVector<T>;

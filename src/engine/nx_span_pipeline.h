@@ -33,6 +33,8 @@ struct NxPipeline {
   NxStageFn stages[3] = {nullptr, nullptr, nullptr};
   int stageCount = 0;
   NxBlendFn blend = nullptr;  // none: store the source pixels whole
+  // The rows form of `blend` where the kernels have one (see NxKernels).
+  NxBlendRowsFn blendRows = nullptr;
   bool writeMask = false;
   uint32_t mask = 0xFFFFFFFFu;
   NxSpanParams params;

@@ -123,6 +123,8 @@ bool CNxSprite::Draw(CNxSurface*, const NxRect&) { return true; }
 
 void CNxSprite::DrawOver(CNxSurface*, const NxRect&) {}
 
+int CNxSprite::DescribeDraw(NxDrawBlt*, int) { return -1; }
+
 void CNxSprite::Invalidate(const NxRect* rect) {
   if (rect == nullptr) {
     repaint_ = rect_;

@@ -20,6 +20,16 @@
 namespace marl::engine {
 
 class CNxSurface;
+class CNxDrawPlan;
+
+// One block transfer of a node's Draw (see CNxSprite::DescribeDraw): `sr`
+// of `src` into `dr`, in the node's own coordinates, with `blt`.
+struct NxDrawBlt {
+  NxRect dr{};
+  CNxSurface* src = nullptr;
+  NxRect sr{};
+  NxBlt blt;
+};
 
 namespace NxDrawLocal {
 
@@ -99,6 +109,13 @@ class CNxSprite {
   // to the sprites after it. Before every other sprite's Draw the screen's
   // deferred background fill is done and the colour forgotten.
   virtual bool UsesSolidArea() const { return false; }
+  // A node whose Draw is, until something changes, a fixed list of block
+  // transfers clipped by the target can list them, so that a frame painted
+  // in strips sets each one up once rather than once per strip: it writes
+  // at most `capacity` of them to `out` and returns their number; its Draw
+  // must then make exactly those transfers and return true, and its
+  // DrawOver must draw nothing. -1 (the base) when it cannot.
+  virtual int DescribeDraw(NxDrawBlt* out, int capacity);
 
   // Null: the whole own rect must be repainted; else the rect (own
   // coordinates) is added to what must be repainted.
@@ -153,6 +170,7 @@ class CNxSprite {
   bool CollectDirty(bool parentVisibilityChanged, bool parentMoved);
   bool CollectNode(NxDrawLocal::CNxUpdateRegion* region, int originX, int originY, const NxRect& clip,
                    bool hooks, const NxRect& rootRect);
+  friend class CNxDrawPlan;
   void DrawSubtree(CNxSurface* target, int originX, int originY, const NxRect& clip, int dx, int dy);
   bool DrawsNothingIn(int originX, int originY, const NxRect& clip) const;
   // Draws the subtrees of the children that can draw within `clip`, in

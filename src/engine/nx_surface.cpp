@@ -262,6 +262,40 @@ bool CNxSurface::Blt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRe
   return d->OpacityBlt(this, dr, src, sr, b);
 }
 
+void CNxSurface::PrepareBlt(const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& blt,
+                            NxDrawLocal::NxPreparedBlt& out) {
+  out.dr = dr;
+  out.sr = sr;
+  out.src = src;
+  out.blt = blt;
+  // Only the dynamic loop between two surfaces is set up ahead; a draw of
+  // the surface onto itself, or one of the fixed operations, goes through
+  // Blt every time.
+  out.dynamic = created_ && src != nullptr && src != this && src->created_ && (blt.flags & NXBLT_DYNAMIC) &&
+                depth_ == 32;
+  if (!out.dynamic) return;
+  NxRect flipped = sr;
+  if (blt.flags & NXBLT_HFLIP) std::swap(flipped.left, flipped.right);
+  if (blt.flags & NXBLT_VFLIP) std::swap(flipped.top, flipped.bottom);
+  out.flippedSr = flipped;
+  NxDrawLocal::NxPlanDynamic(dr, src, flipped, blt, out.plan);
+  dynamic_->PrepareLoopFor(this, out);
+}
+
+bool CNxSurface::BltPrepared(const NxDrawLocal::NxPreparedBlt& p, int originX, int originY, const NxRect& clip) {
+  ForgetSolidArea();
+  if (!p.dynamic) {
+    SetOrigin(originX, originY);
+    SetClipRect(&clip);
+    return Blt(&p.dr, p.src, &p.sr, &p.blt);
+  }
+  const NxClipFrame frame{{std::max(0, clip.left), std::max(0, clip.top), std::min(clip.right, width_),
+                                         std::min(clip.bottom, height_)},
+                                        originX,
+                                        originY};
+  return dynamic_->BltPrepared(this, p, frame);
+}
+
 std::unique_ptr<CNxSurface> CNxSurface::CopyOfRows(NxRect& rect) const {
   // The rows the rectangle touches, with one more on either side for
   // smoothing, at full width: clipping and edge handling see the same pixels

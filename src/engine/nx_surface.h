@@ -28,6 +28,7 @@ using image::NxImageView;
 namespace NxDrawLocal {
 class CNxCustomDraw;
 class CNxDynamicDraw;
+struct NxPreparedBlt;
 }  // namespace NxDrawLocal
 
 // One piece of a batch drawn by CNxSurface::BltPieces: the source
@@ -77,6 +78,17 @@ class CNxSurface {
   // once for the batch (a map's tiles, many small pieces of a few
   // pictures). True when every piece was drawn without failure.
   bool BltPieces(const NxPiece* pieces, size_t count, const NxBlt* blt);
+  // A Blt into this surface set up once and drawn several times under
+  // different origins and clip rectangles: PrepareBlt does the checks and
+  // the set-up that do not depend on them; BltPrepared draws it with origin
+  // (originX, originY) and clip rectangle `clip` (limited to the surface as
+  // SetClipRect limits it) exactly as Blt would with those set, and leaves
+  // the surface's own origin and clip as they were or as they were set.
+  // Nothing the prepared draw reads (the pictures, the block) may change in
+  // between.
+  void PrepareBlt(const NxRect& dr, CNxSurface* src, const NxRect& sr, const NxBlt& blt,
+                  NxDrawLocal::NxPreparedBlt& out);
+  bool BltPrepared(const NxDrawLocal::NxPreparedBlt& p, int originX, int originY, const NxRect& clip);
   bool TileBlt(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, int offsetX, int offsetY,
                const NxBlt* blt);
   bool Filter(const NxRect* dstRect, CNxSurface* src, const NxRect* srcRect, const NxFilter* filter);

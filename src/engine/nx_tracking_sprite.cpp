@@ -147,6 +147,8 @@ bool CNxTrackingSprite::Update(int maxWidth, int maxHeight, NxPaintContext* cont
     if (!BeginPaint(context)) return false;
     // The whole frame is one render pass: nothing changes between strips.
     BeginRenderPass();
+    const bool whole = fullRedraw || !region_;
+    if (whole) BeginWholeFrame();
     if (region_) {
       region_->ForEachRect(maxWidth, maxHeight, context);
     } else {
@@ -162,6 +164,7 @@ bool CNxTrackingSprite::Update(int maxWidth, int maxHeight, NxPaintContext* cont
         }
       }
     }
+    if (whole) EndWholeFrame();
     EndRenderPass();
     EndPaint(context);
   }

@@ -74,6 +74,11 @@ class CNxTrackingSprite : public CNxSprite {
   virtual bool DrawRect(const NxRect& rect, NxPaintContext* context) = 0;
   virtual bool BeginPaint(NxPaintContext* context) = 0;
   virtual void EndPaint(NxPaintContext* context) = 0;
+  // Around the painting of a frame of which every part is painted (a full
+  // redraw, or no update region): nothing changes until the end, so the
+  // whole frame's drawing can be worked out once. Nothing in the base.
+  virtual void BeginWholeFrame() {}
+  virtual void EndWholeFrame() {}
 
   // On: a region for the current rect (all dirty); off: no region.
   void EnableTracking(bool enable);

@@ -145,8 +145,20 @@ bool CNxWindow::DrawRect(const NxRect& rect, NxPaintContext* context) {
   return true;
 }
 
+void CNxWindow::BeginWholeFrame() {
+  if (!strip_) return;
+  const NxRect& r = GetRect();
+  const int band = strip_->GetHeight();
+  const int64_t height = int64_t{r.bottom} - r.top;
+  if (band <= 0 || height <= 0) return;
+  plan_.Build(this, strip_.get(), r.top, band, static_cast<int>((height + band - 1) / band));
+}
+
+void CNxWindow::EndWholeFrame() { plan_.Clear(); }
+
 void CNxWindow::PaintPiece(const NxRect& rect, NxPaintContext* context) {
-  RenderTree(strip_.get(), 0, 0, &rect);
+  // Pieces outside the plan's bands (other cell sizes) walk the tree.
+  if (!plan_.Render(strip_.get(), 0, 0, rect)) RenderTree(strip_.get(), 0, 0, &rect);
   // Plain copy of the painted rectangle to its place in the target.
   const NxPaintTarget& src = *context->strip;
   const NxPaintTarget& dst = *context->window;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/nx_draw_plan.h"
 #include "engine/nx_surface.h"
 #include "engine/nx_tracking_sprite.h"
 
@@ -49,6 +50,8 @@ class CNxWindow : public CNxTrackingSprite {
   bool DrawRect(const NxRect& rect, NxPaintContext* context) override;
   bool BeginPaint(NxPaintContext* context) override;
   void EndPaint(NxPaintContext* context) override;
+  void BeginWholeFrame() override;
+  void EndWholeFrame() override;
 
   // Fails when already attached or given no window. Creates the strip
   // surface (a failure there is not reported: painting then fails) and sizes
@@ -92,6 +95,9 @@ class CNxWindow : public CNxTrackingSprite {
   int clientWidth_ = 640;
   int clientHeight_ = 480;
   int windowPresents_ = 0;
+  // The frame's drawing worked out once for all its strips, while a whole
+  // frame is painted.
+  CNxDrawPlan plan_;
 };
 
 }  // namespace marl::engine

@@ -291,39 +291,33 @@ bool CKvSprite::PrepareRotatedImage() {
   return true;
 }
 
-// The block is taken by reference and copied only where the band changes
-// its opacity: a sprite is drawn once per strip, and copying the block just
-// built would wait for its words to be stored.
-void CKvSprite::DrawWithBush(CNxSurface* target, const NxRect& box, CNxSurface* surface, const NxRect& src,
-                             const NxBlt& blt) const {
+int CKvSprite::BushTransfers(const NxRect& box, CNxSurface* surface, const NxRect& src, const NxBlt& blt,
+                              engine::NxDrawBlt* out) const {
   const int64_t depth = bush_depth_;
   const int64_t height = int64_t{box.bottom} - box.top;
   if (depth <= 0) {
-    target->Blt(&box, surface, &src, &blt);
-    return;
+    out[0] = {box, surface, src, blt};
+    return 1;
   }
   NxBlt half = blt;
   half.opacity >>= 1;
   if (depth >= height) {
     // The band covers the whole sprite: all of it at half opacity.
-    target->Blt(&box, surface, &src, &half);
-    return;
+    out[0] = {box, surface, src, half};
+    return 1;
   }
   // The box's bottom rows show the source's bottom rows in proportion.
   const int64_t source_height = int64_t{src.bottom} - src.top;
   const auto split = static_cast<int32_t>(src.bottom - source_height * depth / height);
   const auto band_top = static_cast<int32_t>(box.bottom - depth);
-  const NxRect upper{box.left, box.top, box.right, band_top};
-  const NxRect upper_src{src.left, src.top, src.right, split};
-  target->Blt(&upper, surface, &upper_src, &blt);
-  const NxRect lower{box.left, band_top, box.right, box.bottom};
-  const NxRect lower_src{src.left, split, src.right, src.bottom};
-  target->Blt(&lower, surface, &lower_src, &half);
+  out[0] = {{box.left, box.top, box.right, band_top}, surface, {src.left, src.top, src.right, split}, blt};
+  out[1] = {{box.left, band_top, box.right, box.bottom}, surface, {src.left, split, src.right, src.bottom}, half};
+  return 2;
 }
 
-bool CKvSprite::Draw(CNxSurface* target, const NxRect&) {
+int CKvSprite::Transfers(engine::NxDrawBlt* out) {
   CNxSurface* surface = GetSurface();
-  if (flash_.hides || !placed_ || surface == nullptr) return true;
+  if (flash_.hides || !placed_ || surface == nullptr) return 0;
   NxBlt b = GetBlt();
   ComposeEffects(b, tone_, StrongerColor(color_, flash_));
   // The own rectangle is the box as placed in the parent; the target's clip
@@ -331,13 +325,24 @@ bool CKvSprite::Draw(CNxSurface* target, const NxRect&) {
   const NxRect& box = GetRect();
   if (!rotated()) {
     if (mirror_) b.flags |= engine::NXBLT_HFLIP;
-    DrawWithBush(target, box, surface, source_, b);
-  } else if (PrepareRotatedImage()) {
-    // The rotated picture is already mirrored.
-    const NxRect image{0, 0, rotated_width_, rotated_height_};
-    DrawWithBush(target, box, rotated_.get(), image, b);
+    return BushTransfers(box, surface, source_, b, out);
   }
+  if (!PrepareRotatedImage()) return 0;
+  // The rotated picture is already mirrored.
+  const NxRect image{0, 0, rotated_width_, rotated_height_};
+  return BushTransfers(box, rotated_.get(), image, b, out);
+}
+
+bool CKvSprite::Draw(CNxSurface* target, const NxRect&) {
+  engine::NxDrawBlt blts[2];
+  const int n = Transfers(blts);
+  for (int i = 0; i < n; ++i) target->Blt(&blts[i].dr, blts[i].src, &blts[i].sr, &blts[i].blt);
   return true;
+}
+
+int CKvSprite::DescribeDraw(engine::NxDrawBlt* out, int capacity) {
+  if (capacity < 2) return -1;
+  return Transfers(out);
 }
 
 }  // namespace marl::graphics

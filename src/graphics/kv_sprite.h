@@ -71,6 +71,8 @@ class CKvSprite : public engine::CNxSurfaceSprite {
   // Draw writes only through drawing calls: a sprite without a picture
   // leaves the background colour known below it.
   bool UsesSolidArea() const override { return true; }
+  // The one or two transfers Draw makes (two with a bush band).
+  int DescribeDraw(engine::NxDrawBlt* out, int capacity) override;
 
   // Bitmap hooks over every live sprite (live_objects.h).
   static void NotifySurfaceChanged(engine::CNxSurface* surface);
@@ -103,9 +105,13 @@ class CKvSprite : public engine::CNxSurfaceSprite {
   void ChangeShape();
   // Makes the rotated picture current; false when there is nothing to draw.
   bool PrepareRotatedImage();
-  // Draws src (a rectangle of `surface`) into `box` with the bush split.
-  void DrawWithBush(engine::CNxSurface* target, const engine::NxRect& box, engine::CNxSurface* surface,
-                    const engine::NxRect& src, const engine::NxBlt& blt) const;
+  // The transfers of src (a rectangle of `surface`) into `box` with the
+  // bush split: one or two, written to `out`; returns their number.
+  int BushTransfers(const engine::NxRect& box, engine::CNxSurface* surface, const engine::NxRect& src,
+                    const engine::NxBlt& blt, engine::NxDrawBlt* out) const;
+  // The transfers the sprite's draw makes now (at most two); prepares the
+  // rotated picture if one is needed.
+  int Transfers(engine::NxDrawBlt* out);
 
   engine::NxRect source_{};
   int32_t x_ = 0, y_ = 0;

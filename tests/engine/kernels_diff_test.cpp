@@ -4,6 +4,7 @@
 // random spans of every length up to a few vectors (to cover the tails).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -215,6 +216,46 @@ TEST_P(KernelDiff, StagesFillMergeGather) {
 
 // Long spans take the string store: exactly n pixels are written, whatever
 // the alignment of the start.
+// The rows form of the source-alpha blends against the scalar stages and
+// blend run row by row, on rectangles whose rows are laid out forwards or
+// backwards in memory with gaps between them.
+TEST_P(KernelDiff, SourceRowsBlend) {
+  const NxKernels& vec = Vector();
+  for (int stages = 0; stages < 8; ++stages) {
+    for (int type = 0; type < 3; ++type) {
+      ASSERT_NE(vec.sourceRows[stages][type], nullptr);
+      for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed * 15485863u + static_cast<uint32_t>(stages * 8 + type));
+        const int n = static_cast<int>(rng() % 45), h = static_cast<int>(rng() % 7);
+        const int dPitch = n + static_cast<int>(rng() % 5), sPitch = n + static_cast<int>(rng() % 5);
+        const bool dBack = rng() % 2 == 0, sBack = rng() % 2 == 0;
+        const NxSpanParams p = RandomParams(rng);
+        const std::vector<uint32_t> src = RandomSpan(rng, sPitch * std::max(h, 1));
+        std::vector<uint32_t> expected = RandomSpan(rng, dPitch * std::max(h, 1)), actual = expected;
+        const int dFirst = dBack ? (h - 1) * dPitch : 0, sFirst = sBack ? (h - 1) * sPitch : 0;
+        const ptrdiff_t dStep = (dBack ? -dPitch : dPitch) * 4, sStep = (sBack ? -sPitch : sPitch) * 4;
+        for (int y = 0; y < h; ++y) {
+          std::vector<uint32_t> prepared(src.begin() + sFirst + y * sStep / 4,
+                                         src.begin() + sFirst + y * sStep / 4 + n);
+          if (stages & 1) scalar.gray(prepared.data(), prepared.data(), n, p);
+          if (stages & 2) scalar.tone(prepared.data(), prepared.data(), n, p);
+          if (stages & 4) scalar.color(prepared.data(), prepared.data(), n, p);
+          scalar.blend[NxDrawLocal::kNxAlphaSource][type](expected.data() + dFirst + y * dStep / 4, prepared.data(),
+                                                           n, p);
+        }
+        const std::vector<uint32_t> before = src;
+        if (h > 0) {
+          vec.sourceRows[stages][type](reinterpret_cast<uint8_t*>(actual.data() + dFirst), dStep,
+                                       reinterpret_cast<const uint8_t*>(src.data() + sFirst), sStep, n, h, p);
+        }
+        ASSERT_EQ(expected, actual) << "stages " << stages << " type " << type << " seed " << seed << " opacity "
+                                    << p.opacity << " size " << n << " x " << h;
+        ASSERT_EQ(src, before) << "the source is read only";
+      }
+    }
+  }
+}
+
 TEST_P(KernelDiff, LongFills) {
   const NxKernels& vec = Vector();
   for (int n : {2047, 2048, 2049, 5003, 70000}) {

@@ -1,0 +1,234 @@
+// CNxDrawPlan: the frame's draws listed once, filed by band and painted
+// band by band. Each step below follows the tree's recursive painting
+// (CNxSprite::DrawSubtree), with the clips of the ancestors worked out once
+// and the band's clip applied last: intersecting rectangles does not depend
+// on the order.
+#include "engine/nx_draw_plan.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/nx_surface.h"
+
+namespace marl::engine {
+
+namespace {
+
+// The clip of the root's children before the rectangle being painted is
+// applied: none.
+constexpr NxRect kUnlimited{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+
+// Rounds towards minus infinity.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+}  // namespace
+
+void CNxDrawPlan::Clear() {
+  root_ = nullptr;
+  target_ = nullptr;
+  entries_.clear();
+  prepared_.clear();
+  for (auto& band : bands_) band.clear();
+  for (auto& band : starts_) band.clear();
+  prefetchedBand_ = -1;
+}
+
+void CNxDrawPlan::Build(CNxSprite* root, CNxSurface* target, int bandTop, int bandHeight, int bandCount) {
+  Clear();
+  if (root == nullptr || target == nullptr || bandHeight <= 0 || bandCount <= 0) return;
+  root_ = root;
+  target_ = target;
+  bandTop_ = bandTop;
+  bandHeight_ = bandHeight;
+  if (bands_.size() != static_cast<size_t>(bandCount)) {
+    bands_.resize(static_cast<size_t>(bandCount));
+    starts_.resize(static_cast<size_t>(bandCount));
+  }
+  // An invisible root draws only itself; its children are left out.
+  root->SortChildren();
+  if (root->visible_) {
+    const int childX = root->x_ + root->offsetX_;
+    const int childY = root->y_ + root->offsetY_;
+    for (CNxSprite* child : root->children_) AddNode(child, childX, childY, kUnlimited);
+  }
+  // Filed in drawing order: each band's list is in drawing order too.
+  const int64_t count = static_cast<int64_t>(bands_.size());
+  for (uint32_t i = 0; i < entries_.size(); ++i) {
+    const NxRect& e = entries_[i].extent;
+    if (NxRectEmpty(e)) continue;
+    const int64_t first = std::max<int64_t>(0, FloorDiv(int64_t{e.top} - bandTop_, bandHeight_));
+    const int64_t last = std::min<int64_t>(count - 1, FloorDiv(int64_t{e.bottom} - 1 - bandTop_, bandHeight_));
+    for (int64_t b = first; b <= last; ++b) bands_[static_cast<size_t>(b)].push_back(i);
+    if (entries_[i].kind == Kind::kBlt && first <= last) {
+      if (first > 0) {
+        starts_[static_cast<size_t>(first - 1)].push_back(i);
+      } else {
+        PrefetchSource(i, 0);
+      }
+    }
+  }
+}
+
+void CNxDrawPlan::PrefetchSource(uint32_t index, int64_t band) const {
+  const Entry& e = entries_[index];
+  const NxDrawLocal::NxPreparedBlt& p = prepared_[e.prepared];
+  if (!p.dynamic || p.plan.result != NxDrawLocal::NxSetupResult::kDraw) return;
+  const NxDrawLocal::NxDynamicSetup& setup = p.plan.setup;
+  // Same-size transfers read forwards only: the rows map one to one.
+  if (setup.stretched || setup.flipped) return;
+  const int64_t bandStart = bandTop_ + band * bandHeight_;
+  const int64_t top = std::max<int64_t>(e.extent.top, bandStart);
+  const int64_t bottom = std::min<int64_t>(e.extent.bottom, bandStart + bandHeight_);
+  const int64_t firstRow = int64_t{setup.s.top} + (top - e.originY - setup.d.top);
+  const int64_t rowEnd = std::min<int64_t>(firstRow + (bottom - top), p.src->GetHeight());
+  const int64_t left = std::max<int64_t>(0, std::min(setup.s.left, setup.s.right));
+  const int64_t right = std::min<int64_t>(p.src->GetWidth(), std::max(setup.s.left, setup.s.right));
+  if (right <= left) return;
+  const size_t lastByte = 4 * static_cast<size_t>(right - left) - 1;
+  for (int64_t y = std::max<int64_t>(firstRow, 0); y < rowEnd; ++y) {
+    const auto* row = reinterpret_cast<const char*>(p.src->Row32(static_cast<int>(y)) + left);
+    for (size_t offset = 0; offset <= lastByte; offset += 64) __builtin_prefetch(row + offset);
+    __builtin_prefetch(row + lastByte);
+  }
+}
+
+void CNxDrawPlan::AddNode(CNxSprite* node, int originX, int originY, const NxRect& clip) {
+  if (!node->visible_) return;
+  node->SortChildren();
+  const NxRect& rect = node->rect_;
+  const int px = originX + node->x_ + node->offsetX_;
+  const int py = originY + node->y_ + node->offsetY_;
+  const NxRect placed = NxOffsetRect(rect, px - rect.left, py - rect.top);
+  const NxRect extent = NxIntersectRect(placed, clip);
+  Entry entry{};
+  entry.node = node;
+  entry.extent = extent;
+  entry.originX = px - rect.left;
+  entry.originY = py - rect.top;
+
+  if (node->children_.empty()) {
+    if (NxRectEmpty(extent)) return;  // it never draws
+    NxDrawBlt blts[4];
+    const int n = node->DescribeDraw(blts, 4);
+    if (n < 0 || n > 4) {
+      entry.kind = Kind::kDraw;
+      entry.leaf = true;
+      entries_.push_back(entry);
+      return;
+    }
+    entry.kind = Kind::kBlt;
+    for (int i = 0; i < n; ++i) {
+      prepared_.emplace_back();
+      target_->PrepareBlt(blts[i].dr, blts[i].src, blts[i].sr, blts[i].blt, prepared_.back());
+      entry.prepared = static_cast<uint32_t>(prepared_.size() - 1);
+      entries_.push_back(entry);
+    }
+    return;
+  }
+
+  // A clipping node with nothing visible hides its subtree; one that does
+  // not clip lets its children draw anywhere within its own clip.
+  if (NxRectEmpty(extent) && node->clipChildren_) return;
+  const size_t draw = entries_.size();
+  entry.kind = Kind::kDraw;
+  entry.leaf = false;
+  entries_.push_back(entry);
+  const NxRect childClip = node->clipChildren_ ? extent : clip;
+  for (CNxSprite* child : node->children_) AddNode(child, px, py, childClip);
+  entries_[draw].skipTo = static_cast<uint32_t>(entries_.size());
+  entry.kind = Kind::kDrawOver;
+  entries_.push_back(entry);
+}
+
+bool CNxDrawPlan::Render(CNxSurface* target, int x, int y, const NxRect& rect) {
+  if (root_ == nullptr || target != target_ || target == nullptr) return false;
+  const int64_t offset = int64_t{rect.top} - bandTop_;
+  if (offset < 0 || offset % bandHeight_ != 0) return false;
+  const int64_t band = offset / bandHeight_;
+  if (band >= static_cast<int64_t>(bands_.size()) || int64_t{rect.bottom} - rect.top > bandHeight_) return false;
+
+  // From here on as RenderTree and the root's step of DrawSubtree.
+  CNxSprite* root = root_;
+  const int savedOriginX = target->GetOriginX();
+  const int savedOriginY = target->GetOriginY();
+  const NxRect savedClip = target->GetClipRect();
+  const int dx = x + savedOriginX - rect.left;
+  const int dy = y + savedOriginY - rect.top;
+  const NxRect clip = NxIntersectRect(rect, NxOffsetRect(savedClip, -dx, -dy));
+  // As in RenderTree: what the target holds is noted afresh by the root's
+  // background fill, which is done by the end of the band at the latest.
+  target->ForgetSolidArea();
+  root->BeginRenderPass();
+  // The first piece of a band asks for the next band's first rows.
+  if (band != prefetchedBand_) {
+    prefetchedBand_ = band;
+    for (const uint32_t index : starts_[static_cast<size_t>(band)]) PrefetchSource(index, band + 1);
+  }
+  if (!NxRectEmpty(clip)) {
+    const std::vector<uint32_t>& entries = bands_[static_cast<size_t>(band)];
+    const NxRect& r = root->rect_;
+    const NxRect placed = NxOffsetRect(r, -r.left, -r.top);
+    const NxRect visible = NxIntersectRect(placed, clip);
+    if (NxRectEmpty(visible)) {
+      if (root->visible_) DrawBand(target, entries, clip, dx, dy);
+    } else {
+      const NxRect own = NxOffsetRect(visible, r.left, r.top);
+      const NxRect targetClip = NxOffsetRect(visible, dx, dy);
+      target->SetOrigin(-r.left + dx, -r.top + dy);
+      target->SetClipRect(&targetClip);
+      const bool drawChildren = root->Draw(target, own);
+      if (root->visible_) {
+        if (drawChildren) DrawBand(target, entries, clip, dx, dy);
+        target->SetOrigin(-r.left + dx, -r.top + dy);
+        target->SetClipRect(&targetClip);
+        root->DrawOver(target, own);
+      }
+    }
+  }
+  root->EndRenderPass();
+  target->ForgetSolidArea();
+  target->SetOrigin(savedOriginX, savedOriginY);
+  target->SetClipRect(&savedClip);
+  return true;
+}
+
+void CNxDrawPlan::DrawBand(CNxSurface* target, const std::vector<uint32_t>& band, const NxRect& clip, int dx,
+                           int dy) {
+  uint32_t skipBelow = 0;
+  for (const uint32_t index : band) {
+    if (index < skipBelow) continue;
+    const Entry& e = entries_[index];
+    const NxRect visible = NxIntersectRect(e.extent, clip);
+    if (NxRectEmpty(visible)) continue;
+    const int originX = e.originX + dx, originY = e.originY + dy;
+    const NxRect targetClip = NxOffsetRect(visible, dx, dy);
+    if (e.kind == Kind::kBlt) {
+      target->BltPrepared(prepared_[e.prepared], originX, originY, targetClip);
+      continue;
+    }
+    const NxRect own = NxOffsetRect(visible, -e.originX, -e.originY);
+    target->SetOrigin(originX, originY);
+    target->SetClipRect(&targetClip);
+    // As in DrawSubtree: the background fill is done before any node that
+    // does not ask for the colour below it draws, and the colour forgotten
+    // after it.
+    const bool usesSolidArea = e.node->UsesSolidArea();
+    if (e.kind == Kind::kDrawOver) {
+      e.node->DrawOver(target, own);
+      if (!usesSolidArea) target->ForgetSolidArea();
+      continue;
+    }
+    if (!usesSolidArea) target->ForgetSolidArea();
+    const bool drawChildren = e.node->Draw(target, own);
+    if (e.leaf) {
+      target->SetOrigin(originX, originY);
+      target->SetClipRect(&targetClip);
+      e.node->DrawOver(target, own);
+      if (!usesSolidArea) target->ForgetSolidArea();
+    } else if (!drawChildren) {
+      skipBelow = e.skipTo;  // its children; its DrawOver still follows
+    }
+  }
+}
+
+}  // namespace marl::engine
