@@ -13,7 +13,11 @@
 // line of text per frame (the line cleared, 40 characters drawn), with
 // Window#update and the window's area painted through the screen's strips.
 // The floor copies the bytes the window draws: its back, frame band,
-// contents and the line cleared and drawn.
+// contents and the line cleared and drawn. Over the screen's plain
+// background the window copies a back and frame it worked out once;
+// BM_MessageWindowOverPictureRatio puts a full-screen picture under it, so
+// that back and frame are blended every frame (its floor adds the
+// picture's bytes under the window).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -31,6 +35,7 @@
 #include "graphics/kv_bitmap.h"
 #include "graphics/kv_font.h"
 #include "graphics/kv_font_list.h"
+#include "graphics/kv_plane.h"
 #include "graphics/kv_surface.h"
 #include "graphics/kv_tilemap.h"
 #include "graphics/kv_window.h"
@@ -243,6 +248,9 @@ gx::CKvFontList& Fonts() {
 struct MessageScene {
   static constexpr int kWinX = 0, kWinY = 320, kWinW = 640, kWinH = 160;
   Screen screen;
+  // With a picture under it (a full-screen plane), the window cannot take
+  // the ready-made back it keeps for the screen's plain background.
+  std::unique_ptr<CNxSurface> under;
   std::unique_ptr<CNxSurface> skin = Picture(192, 128, 3, 50);
   std::unique_ptr<gx::CKvSurface> contents = std::make_unique<gx::CKvSurface>();
   std::unique_ptr<gx::CKvFont> font = std::make_unique<gx::CKvFont>(Fonts().library());
@@ -250,7 +258,13 @@ struct MessageScene {
   std::u16string line;
   int step = 0;
 
-  MessageScene() {
+  explicit MessageScene(bool over_picture) {
+    if (over_picture) {
+      under = Picture(kW, kH, 4, 80);
+      auto* plane = new gx::CKvPlane(screen.screen.get());
+      plane->SetSurface(under.get());
+      plane->SetZ(-1);
+    }
     contents->Create(kWinW - 32, kWinH - 32);
     font->AddName("Liberation Sans");
     font->SetSize(22);
@@ -284,7 +298,12 @@ struct MessageScene {
 };
 
 MessageScene& TheMessage() {
-  static MessageScene scene;
+  static MessageScene scene(false);
+  return scene;
+}
+
+MessageScene& TheMessageOverPicture() {
+  static MessageScene scene(true);
   return scene;
 }
 
@@ -321,6 +340,15 @@ void BM_MessageWindowRatio(benchmark::State& state) {
   Ratio(state, [&m] { m.Frame(); }, copy);
 }
 BENCHMARK(BM_MessageWindowRatio)->Unit(benchmark::kMicrosecond);
+
+// The same window over a picture, against the same floor plus the
+// picture's bytes under the window.
+void BM_MessageWindowOverPictureRatio(benchmark::State& state) {
+  MessageScene& m = TheMessageOverPicture();
+  CopyFloor copy(MessageFloorBytes() + int64_t{MessageScene::kWinW} * MessageScene::kWinH * 4);
+  Ratio(state, [&m] { m.Frame(); }, copy);
+}
+BENCHMARK(BM_MessageWindowOverPictureRatio)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
