@@ -239,6 +239,39 @@ std::unique_ptr<CNxSurface> BlockPicture(int w, int h, std::mt19937& rng) {
 
 // Renders over a background of random colours and alphas, in the screen's
 // strips or in one piece.
+// A random map of block pictures (opaque, clear and soft blocks): a tileset,
+// autotiles of every shape, three layers with empty, autotile and tileset
+// cells, random priorities and, for odd seeds, a flash table.
+struct BlockMap {
+  std::unique_ptr<CNxSurface> tileset;
+  std::vector<std::unique_ptr<CNxSurface>> autotiles;
+  std::unique_ptr<Table> map, priorities, flash;
+  TilemapSpec spec;
+
+  BlockMap(uint32_t seed, std::mt19937& rng) {
+    tileset = BlockPicture(256, 32 * 12, rng);
+    const int widths[7] = {96, 384, 288, 128, 64, 50, 96};
+    const int heights[7] = {128, 128, 128, 32, 128, 70, 128};
+    spec.tileset = tileset.get();
+    for (int i = 0; i < 7; ++i) {
+      autotiles.push_back(BlockPicture(widths[i], heights[i], rng));
+      spec.autotiles[i] = autotiles.back().get();
+    }
+    const int xsize = 5 + static_cast<int>(rng() % 40), ysize = 3 + static_cast<int>(rng() % 30);
+    map = NewTable(3, xsize, ysize, 1 + static_cast<int>(seed % 3));
+    for (int i = 0; i < map->count(); ++i) {
+      const uint32_t k = rng() % 8;
+      map->cells()[i] = static_cast<int16_t>(k < 2 ? 0 : k < 4 ? 48 + rng() % 336 : 384 + rng() % 104);
+    }
+    priorities = NewTable(1, 488);
+    for (int i = 0; i < 488; ++i) priorities->cells()[i] = static_cast<int16_t>(rng() % 4 == 0 ? rng() % 7 : 0);
+    flash = NewTable(2, 9, 7);
+    spec.map = map.get();
+    spec.priorities = priorities.get();
+    spec.flash = seed % 2 ? flash.get() : nullptr;
+  }
+};
+
 void RenderOver(CNxSprite& root, CNxSurface& target, const CNxSurface& background, bool strips) {
   CopyInto(target, background);
   if (!strips) {
@@ -257,28 +290,9 @@ TEST(KvTilemap, KeptGroundCellsDrawWhatTheTilesDraw) {
   // must equal each other and the per-pixel painter.
   for (uint32_t seed = 1; seed <= 5; ++seed) {
     std::mt19937 rng(seed);
-    auto tileset = BlockPicture(256, 32 * 12, rng);
-    std::vector<std::unique_ptr<CNxSurface>> autotiles;
-    const int widths[7] = {96, 384, 288, 128, 64, 50, 96};
-    const int heights[7] = {128, 128, 128, 32, 128, 70, 128};
-    TilemapSpec spec;
-    spec.tileset = tileset.get();
-    for (int i = 0; i < 7; ++i) {
-      autotiles.push_back(BlockPicture(widths[i], heights[i], rng));
-      spec.autotiles[i] = autotiles.back().get();
-    }
-    const int xsize = 5 + static_cast<int>(rng() % 40), ysize = 3 + static_cast<int>(rng() % 30);
-    auto map = NewTable(3, xsize, ysize, 1 + static_cast<int>(seed % 3));
-    for (int i = 0; i < map->count(); ++i) {
-      const uint32_t k = rng() % 8;
-      map->cells()[i] = static_cast<int16_t>(k < 2 ? 0 : k < 4 ? 48 + rng() % 336 : 384 + rng() % 104);
-    }
-    auto priorities = NewTable(1, 488);
-    for (int i = 0; i < 488; ++i) priorities->cells()[i] = static_cast<int16_t>(rng() % 4 == 0 ? rng() % 7 : 0);
-    auto flash = NewTable(2, 9, 7);
-    spec.map = map.get();
-    spec.priorities = priorities.get();
-    spec.flash = seed % 2 ? flash.get() : nullptr;
+    BlockMap m(seed, rng);
+    TilemapSpec& spec = m.spec;
+    auto &map = m.map, &priorities = m.priorities, &flash = m.flash;
     auto background = RandomSurface(kW, kH, rng);
 
     CNxSprite kept_root{nullptr}, plain_root{nullptr};
@@ -315,8 +329,8 @@ TEST(KvTilemap, KeptGroundCellsDrawWhatTheTilesDraw) {
           const int id = 384 + static_cast<int>(rng() % 96);
           if (kept->tile_class(id) != CKvTilemap::kTransparent) {
             const int n = id - 384;
-            tileset->Row32((n / 8) * 32 + static_cast<int>(rng() % 32))[(n % 8) * 32 + rng() % 32] = RandomPixel(rng);
-            CKvTilemap::SurfaceWritten(tileset.get());
+            m.tileset->Row32((n / 8) * 32 + static_cast<int>(rng() % 32))[(n % 8) * 32 + rng() % 32] = RandomPixel(rng);
+            CKvTilemap::SurfaceWritten(m.tileset.get());
           }
           break;
         }
@@ -353,28 +367,9 @@ TEST(KvTilemap, OverTheScreensBackgroundColourTheGroundIsAsOverAFilledFrame) {
   for (uint32_t seed = 21; seed <= 25; ++seed) {
     const bool in_viewport = seed >= 24;
     std::mt19937 rng(seed);
-    auto tileset = BlockPicture(256, 32 * 12, rng);
-    std::vector<std::unique_ptr<CNxSurface>> autotiles;
-    const int widths[7] = {96, 384, 288, 128, 64, 50, 96};
-    const int heights[7] = {128, 128, 128, 32, 128, 70, 128};
-    TilemapSpec spec;
-    spec.tileset = tileset.get();
-    for (int i = 0; i < 7; ++i) {
-      autotiles.push_back(BlockPicture(widths[i], heights[i], rng));
-      spec.autotiles[i] = autotiles.back().get();
-    }
-    const int xsize = 5 + static_cast<int>(rng() % 40), ysize = 3 + static_cast<int>(rng() % 30);
-    auto map = NewTable(3, xsize, ysize, 1 + static_cast<int>(seed % 3));
-    for (int i = 0; i < map->count(); ++i) {
-      const uint32_t k = rng() % 8;
-      map->cells()[i] = static_cast<int16_t>(k < 2 ? 0 : k < 4 ? 48 + rng() % 336 : 384 + rng() % 104);
-    }
-    auto priorities = NewTable(1, 488);
-    for (int i = 0; i < 488; ++i) priorities->cells()[i] = static_cast<int16_t>(rng() % 4 == 0 ? rng() % 7 : 0);
-    auto flash = NewTable(2, 9, 7);
-    spec.map = map.get();
-    spec.priorities = priorities.get();
-    spec.flash = seed % 2 ? flash.get() : nullptr;
+    BlockMap m(seed, rng);
+    TilemapSpec& spec = m.spec;
+    auto &map = m.map, &priorities = m.priorities, &flash = m.flash;
     auto picture = RandomSurface(200, 100, rng);
 
     auto platform_window = platform::Window::Create("tilemap test", kW, kH);
