@@ -181,7 +181,7 @@ bool CNxDrawPlan::Render(CNxSurface* target, int x, int y, const NxRect& rect) {
         if (drawChildren) DrawBand(target, entries, clip, dx, dy);
         target->SetOrigin(-r.left + dx, -r.top + dy);
         target->SetClipRect(&targetClip);
-        root->DrawOver(target, own);
+        root->DrawOverInPass(target, own);
       }
     }
   }
@@ -209,22 +209,15 @@ void CNxDrawPlan::DrawBand(CNxSurface* target, const std::vector<uint32_t>& band
     const NxRect own = NxOffsetRect(visible, -e.originX, -e.originY);
     target->SetOrigin(originX, originY);
     target->SetClipRect(&targetClip);
-    // As in DrawSubtree: the background fill is done before any node that
-    // does not ask for the colour below it draws, and the colour forgotten
-    // after it.
-    const bool usesSolidArea = e.node->UsesSolidArea();
     if (e.kind == Kind::kDrawOver) {
-      e.node->DrawOver(target, own);
-      if (!usesSolidArea) target->ForgetSolidArea();
+      e.node->DrawOverInPass(target, own);
       continue;
     }
-    if (!usesSolidArea) target->ForgetSolidArea();
-    const bool drawChildren = e.node->Draw(target, own);
+    const bool drawChildren = e.node->DrawInPass(target, own);
     if (e.leaf) {
       target->SetOrigin(originX, originY);
       target->SetClipRect(&targetClip);
-      e.node->DrawOver(target, own);
-      if (!usesSolidArea) target->ForgetSolidArea();
+      e.node->DrawOverInPass(target, own);
     } else if (!drawChildren) {
       skipBelow = e.skipTo;  // its children; its DrawOver still follows
     }

@@ -361,11 +361,8 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   const NxRect targetClip = NxOffsetRect(visible, dx, dy);
   target->SetOrigin(targetOriginX, targetOriginY);
   target->SetClipRect(&targetClip);
-  // What the root's background fill left stays known while the sprites
-  // drawn over it draw nothing and ask for it; before any other sprite
-  // draws, the fill is done.
-  if (!root && !UsesSolidArea()) target->ForgetSolidArea();
-  const bool drawChildren = Draw(target, own);
+  // The root is the one that notes the background fill.
+  const bool drawChildren = root ? Draw(target, own) : DrawInPass(target, own);
   if (root && !visible_) return;
   const NxRect& childClip = (!root && clipChildren_) ? visible : clip;
   if (drawChildren) {
@@ -373,6 +370,17 @@ void CNxSprite::DrawSubtree(CNxSurface* target, int originX, int originY, const 
   }
   target->SetOrigin(targetOriginX, targetOriginY);
   target->SetClipRect(&targetClip);
+  DrawOverInPass(target, own);
+}
+
+// What the root's background fill left stays known while the sprites drawn
+// over it draw nothing and ask for it.
+bool CNxSprite::DrawInPass(CNxSurface* target, const NxRect& own) {
+  if (!UsesSolidArea()) target->ForgetSolidArea();
+  return Draw(target, own);
+}
+
+void CNxSprite::DrawOverInPass(CNxSurface* target, const NxRect& own) {
   DrawOver(target, own);
   if (!UsesSolidArea()) target->ForgetSolidArea();
 }

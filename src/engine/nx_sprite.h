@@ -171,6 +171,12 @@ class CNxSprite {
   bool CollectNode(NxDrawLocal::CNxUpdateRegion* region, int originX, int originY, const NxRect& clip,
                    bool hooks, const NxRect& rootRect);
   friend class CNxDrawPlan;
+  // Draw and DrawOver as a render pass calls them under the root: before a
+  // node that does not ask for what the target holds draws, the screen's
+  // deferred background fill is done, and after it the colour is
+  // forgotten (see UsesSolidArea).
+  bool DrawInPass(CNxSurface* target, const NxRect& own);
+  void DrawOverInPass(CNxSurface* target, const NxRect& own);
   void DrawSubtree(CNxSurface* target, int originX, int originY, const NxRect& clip, int dx, int dy);
   bool DrawsNothingIn(int originX, int originY, const NxRect& clip) const;
   // Draws the subtrees of the children that can draw within `clip`, in
