@@ -37,6 +37,7 @@
 
 #include "engine/nx_sprite.h"
 #include "engine/nx_surface.h"
+#include "graphics/kv_pass_key.h"
 #include "graphics/live_objects.h"
 
 namespace marl::types {
@@ -279,11 +280,8 @@ class CKvTilemap {
   // first drawn that way after it changed.
   mutable std::unique_ptr<engine::CNxSurface> ground_flat_;
   mutable uint32_t flat_color_ = 0;
-  // The colour the ground was last drawn over without the flat picture,
-  // and in which render pass.
-  mutable bool flat_seen_ = false;
-  mutable uint32_t flat_seen_color_ = 0;
-  mutable uint64_t flat_seen_pass_ = 0;
+  // The colour the ground was last drawn over without the flat picture.
+  mutable KvRepeatedKey<uint32_t> flat_asked_;
   mutable int64_t flat_draws_ = 0;
   // Per visible row of the priority layers (rows 0 to 19).
   mutable std::array<PriorityRow, kLayerSprites - 1> priority_rows_{};

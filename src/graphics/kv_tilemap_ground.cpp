@@ -221,13 +221,7 @@ void CKvTilemap::CopyFlatSlots(CNxSurface* target, const NxRect& source, int x, 
 bool CKvTilemap::UseFlatGround(uint32_t color, bool in_pass, uint64_t pass) const {
   if (!in_pass) return false;
   if (ground_flat_ != nullptr && color == flat_color_) return true;
-  if (!flat_seen_ || color != flat_seen_color_) {
-    flat_seen_ = true;
-    flat_seen_color_ = color;
-    flat_seen_pass_ = pass;
-    return false;
-  }
-  if (flat_seen_pass_ == pass) return false;
+  if (!flat_asked_.AskedBefore(color, pass)) return false;
   if (ground_flat_ == nullptr) {
     auto picture = std::make_unique<CNxSurface>(32);
     if (!picture->Create(kColumns * kTile, -kRows * kTile)) return false;

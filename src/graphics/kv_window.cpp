@@ -7,6 +7,7 @@
 
 #include "engine/nx_clip.h"
 #include "graphics/kv_effects.h"
+#include "graphics/kv_pass_key.h"
 #include "graphics/kv_viewport.h"
 
 namespace marl::graphics {
@@ -125,7 +126,7 @@ class CKvWindow::BackSprite : public CNxSurfaceSprite {
   // The back and frame surfaces are about to be replaced.
   void Forget() {
     flat_.reset();
-    seen_ = false;
+    asked_.Forget();
   }
   int64_t flat_draws() const { return flat_draws_; }
   bool UsesSolidArea() const override { return true; }
@@ -191,13 +192,7 @@ class CKvWindow::BackSprite : public CNxSurfaceSprite {
     if (flat_ != nullptr && flat_key_ == key) return true;
     uint64_t pass = 0;
     if (!GetRenderPass(&pass)) return false;
-    if (!seen_ || !(seen_key_ == key)) {
-      seen_ = true;
-      seen_key_ = key;
-      seen_pass_ = pass;
-      return false;
-    }
-    if (seen_pass_ == pass) return false;
+    if (!asked_.AskedBefore(key, pass)) return false;
     CNxSurface* back = GetSurface();
     CNxSurface* frame = frame_->GetSurface();
     auto flat = std::make_unique<CNxSurface>(32);
@@ -214,9 +209,7 @@ class CKvWindow::BackSprite : public CNxSurfaceSprite {
   CNxSurfaceSprite* frame_ = nullptr;
   std::unique_ptr<CNxSurface> flat_;
   Key flat_key_{};
-  bool seen_ = false;
-  Key seen_key_{};
-  uint64_t seen_pass_ = 0;
+  KvRepeatedKey<Key> asked_;
   int64_t flat_draws_ = 0;
 };
 
