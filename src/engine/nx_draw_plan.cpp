@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/nx_clip.h"
 #include "engine/nx_surface.h"
 
 namespace marl::engine {
@@ -28,6 +29,7 @@ void CNxDrawPlan::Clear() {
   target_ = nullptr;
   entries_.clear();
   prepared_.clear();
+  directs_.clear();
   for (auto& band : bands_) band.clear();
   for (auto& band : starts_) band.clear();
   prefetchedBand_ = -1;
@@ -101,6 +103,7 @@ void CNxDrawPlan::AddNode(CNxSprite* node, int originX, int originY, const NxRec
   const NxRect placed = NxOffsetRect(rect, px - rect.left, py - rect.top);
   const NxRect extent = NxIntersectRect(placed, clip);
   Entry entry{};
+  entry.direct = kNoDirect;
   entry.node = node;
   entry.extent = extent;
   entry.originX = px - rect.left;
@@ -119,8 +122,23 @@ void CNxDrawPlan::AddNode(CNxSprite* node, int originX, int originY, const NxRec
     entry.kind = Kind::kBlt;
     for (int i = 0; i < n; ++i) {
       prepared_.emplace_back();
-      target_->PrepareBlt(blts[i].dr, blts[i].src, blts[i].sr, blts[i].blt, prepared_.back());
+      NxDrawLocal::NxPreparedBlt& p = prepared_.back();
+      target_->PrepareBlt(blts[i].dr, blts[i].src, blts[i].sr, blts[i].blt, p);
       entry.prepared = static_cast<uint32_t>(prepared_.size() - 1);
+      entry.direct = kNoDirect;
+      if (p.dynamic && p.direct && p.plan.result == NxDrawLocal::NxSetupResult::kDraw) {
+        // Clipping a one-to-one mapping is intersecting intervals, in any
+        // order: the band's clip is applied to this when it is drawn.
+        Direct d{p.plan.setup.d, {}};
+        NxRect s = p.plan.setup.s;
+        if (NxClipSameSize(d.rows, s, p.plan.bounds, NxClipFrame{extent, entry.originX, entry.originY})) {
+          d.run = NxDrawLocal::NxDirectRowsOf(p, s);
+        } else {
+          d.rows = NxRect{};
+        }
+        entry.direct = static_cast<uint32_t>(directs_.size());
+        directs_.push_back(d);
+      }
       entries_.push_back(entry);
     }
     return;
@@ -192,14 +210,48 @@ bool CNxDrawPlan::Render(CNxSurface* target, int x, int y, const NxRect& rect) {
   return true;
 }
 
+void CNxDrawPlan::PrefetchDirect(const Direct& d, const NxRect& limit) const {
+  const NxRect piece = NxIntersectRect(d.rows, limit);
+  if (NxRectEmpty(piece)) return;
+  const size_t lastByte = 4 * static_cast<size_t>(piece.right - piece.left) - 1;
+  const char* row = reinterpret_cast<const char*>(d.run.first) + (piece.top - d.rows.top) * d.run.pitch +
+                    ptrdiff_t{piece.left - d.rows.left} * 4;
+  for (int y = piece.top; y < piece.bottom; ++y, row += d.run.pitch) {
+    for (size_t offset = 0; offset < lastByte; offset += 64) __builtin_prefetch(row + offset);
+    __builtin_prefetch(row + lastByte);
+  }
+}
+
 void CNxDrawPlan::DrawBand(CNxSurface* target, const std::vector<uint32_t>& band, const NxRect& clip, int dx,
                            int dy) {
+  // What a direct transfer may write: the band's clip within the target.
+  const NxRect limit = NxIntersectRect(clip, NxOffsetRect(target->GetBounds(), -dx, -dy));
+  // A band draws many small pictures, each from its own memory: the source
+  // rows of the transfer a few places on are asked for before each draw,
+  // so that they arrive while the draws before it run.
+  constexpr size_t kAhead = 4;
   uint32_t skipBelow = 0;
-  for (const uint32_t index : band) {
+  for (size_t position = 0; position < band.size(); ++position) {
+    if (position + kAhead < band.size()) {
+      const uint32_t ahead = entries_[band[position + kAhead]].direct;
+      if (ahead != kNoDirect) PrefetchDirect(directs_[ahead], limit);
+    }
+    const uint32_t index = band[position];
     if (index < skipBelow) continue;
     const Entry& e = entries_[index];
     const NxRect visible = NxIntersectRect(e.extent, clip);
     if (NxRectEmpty(visible)) continue;
+    if (e.direct != kNoDirect) {
+      // As CNxSurface::BltPrepared: the pending fill is done before the draw.
+      target->ForgetSolidArea();
+      const Direct& d = directs_[e.direct];
+      const NxRect piece = NxIntersectRect(d.rows, limit);
+      if (!NxRectEmpty(piece)) {
+        NxDrawLocal::NxRunDirectPiece(target, NxOffsetRect(piece, dx, dy), d.run, piece.left - d.rows.left,
+                                      piece.top - d.rows.top);
+      }
+      continue;
+    }
     const int originX = e.originX + dx, originY = e.originY + dy;
     const NxRect targetClip = NxOffsetRect(visible, dx, dy);
     if (e.kind == Kind::kBlt) {

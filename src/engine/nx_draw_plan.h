@@ -48,14 +48,25 @@ class CNxDrawPlan {
     kDrawOver,  // the DrawOver of a node with children
     kBlt,       // a transfer the node described
   };
+  static constexpr uint32_t kNoDirect = UINT32_MAX;
   struct Entry {
     Kind kind;
     bool leaf;             // kDraw: the node has no children
     uint32_t skipTo;       // kDraw of a node with children: its kDrawOver
     uint32_t prepared;     // kBlt: index in prepared_
+    uint32_t direct;       // kBlt: index in directs_, or kNoDirect
     CNxSprite* node;
     NxRect extent;         // placed box within the ancestors' clip
     int32_t originX, originY;  // where own coordinate (0, 0) is placed
+  };
+  // A transfer that runs the direct row loop (NxPreparedBlt::direct) maps
+  // pixels one to one and forwards: clipped once to its node's extent, each
+  // band draws the part of `rows` (plan coordinates; empty when nothing
+  // shows) it meets. Kept apart and small, so that a band's pieces are read
+  // from a few cache lines each.
+  struct Direct {
+    NxRect rows;
+    NxDrawLocal::NxDirectRows run;
   };
 
   void AddNode(CNxSprite* node, int originX, int originY, const NxRect& clip);
@@ -63,12 +74,15 @@ class CNxDrawPlan {
   // `band`.
   void PrefetchSource(uint32_t index, int64_t band) const;
   void DrawBand(CNxSurface* target, const std::vector<uint32_t>& band, const NxRect& clip, int dx, int dy);
+  // Asks for the source rows the direct transfer reads within `limit`.
+  void PrefetchDirect(const Direct& d, const NxRect& limit) const;
 
   CNxSprite* root_ = nullptr;
   CNxSurface* target_ = nullptr;
   int bandTop_ = 0, bandHeight_ = 1;
   std::vector<Entry> entries_;
   std::vector<NxDrawLocal::NxPreparedBlt> prepared_;
+  std::vector<Direct> directs_;
   std::vector<std::vector<uint32_t>> bands_;
   // Per band, the transfers whose first band is the next one: their first
   // rows are asked for while this band is painted. The rows of later bands

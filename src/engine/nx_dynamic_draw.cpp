@@ -162,23 +162,28 @@ void PrefetchFollowingRows(const CNxSurface* src, const NxRect& sr, int64_t sour
 // The row addresses are stepped by the pitches, worked out once: the kernel
 // is called through a pointer, after which the surfaces' fields would be
 // read again for every row.
-void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxRect& dr, const NxRect& sr, const NxPipeline& loop) {
+// `s` is the first source row's first pixel, `sPitch` the source's row step.
+void RunRows(CNxSurface* dst, const NxRect& dr, const uint8_t* s, ptrdiff_t sPitch, NxBlendRowsFn blendRows,
+             NxBlendFn blend, const NxSpanParams& params) {
   const int w = NxWidth(dr), h = NxHeight(dr);
-  const bool reverse = src->GetPitch() < 0;
+  const bool reverse = sPitch < 0;
   const int first = reverse ? h - 1 : 0;
   auto* const d = reinterpret_cast<uint8_t*>(dst->Row32(dr.top + first) + dr.left);
-  const auto* const s = reinterpret_cast<const uint8_t*>(src->Row32(sr.top + first) + sr.left);
+  s += first * sPitch;
   const ptrdiff_t dStep = reverse ? -dst->GetPitch() : dst->GetPitch();
-  const ptrdiff_t sStep = reverse ? -src->GetPitch() : src->GetPitch();
-  const NxSpanParams& params = loop.params;
-  if (loop.blendRows != nullptr) {
-    loop.blendRows(d, dStep, s, sStep, w, h, params);
+  const ptrdiff_t sStep = reverse ? -sPitch : sPitch;
+  if (blendRows != nullptr) {
+    blendRows(d, dStep, s, sStep, w, h, params);
     return;
   }
-  const NxBlendFn blend = loop.blend;
   for (int i = 0; i < h; ++i) {
     blend(reinterpret_cast<uint32_t*>(d + i * dStep), reinterpret_cast<const uint32_t*>(s + i * sStep), w, params);
   }
+}
+
+void RunDirectRows(CNxSurface* dst, const CNxSurface* src, const NxRect& dr, const NxRect& sr, const NxPipeline& loop) {
+  RunRows(dst, dr, reinterpret_cast<const uint8_t*>(src->Row32(sr.top) + sr.left), src->GetPitch(), loop.blendRows,
+          loop.blend, loop.params);
 }
 
 }  // namespace
@@ -273,6 +278,20 @@ bool CNxDynamicDraw32::BltPrepared(CNxSurface* dst, const NxPreparedBlt& p, cons
   NxDynamicSetup setup;
   if (NxClipPlanned(p.plan, frame, setup)) Run(dst, p.src, p.flippedSr, setup, p.blt);
   return true;
+}
+
+NxDirectRows NxDirectRowsOf(const NxPreparedBlt& p, const NxRect& s) {
+  NxDirectRows r;
+  r.first = reinterpret_cast<const uint8_t*>(p.src->Row32(s.top) + s.left);
+  r.pitch = p.src->GetPitch();
+  r.blendRows = p.loop.blendRows;
+  r.blend = p.loop.blend;
+  r.params = p.loop.params;
+  return r;
+}
+
+void NxRunDirectPiece(CNxSurface* dst, const NxRect& d, const NxDirectRows& r, int dx, int dy) {
+  RunRows(dst, d, r.first + dy * r.pitch + ptrdiff_t{dx} * 4, r.pitch, r.blendRows, r.blend, r.params);
 }
 
 namespace {

@@ -161,6 +161,24 @@ struct NxPreparedBlt {
   NxPipeline loop;
 };
 
+// A prepared direct transfer (`NxPreparedBlt::direct`) reduced to what
+// drawing a part of it needs, for code that draws it piece by piece: where
+// its clipped source rectangle starts and how its rows step, and the loop
+// with its parameters. It points into the source's pixels, so it is valid
+// as long as they are.
+struct NxDirectRows {
+  const uint8_t* first = nullptr;  // the source pixel drawn at the rectangle's top left
+  ptrdiff_t pitch = 0;             // from one source row to the next (negative bottom-up)
+  NxBlendRowsFn blendRows = nullptr;
+  NxBlendFn blend = nullptr;
+  NxSpanParams params;
+};
+// `s` is the transfer's source rectangle once clipped.
+NxDirectRows NxDirectRowsOf(const NxPreparedBlt& p, const NxRect& s);
+// Draws the `w` × `h` pixels at `d` from the source pixels `dx` columns and
+// `dy` rows into the rectangle `r` describes, as the prepared transfer does.
+void NxRunDirectPiece(CNxSurface* dst, const NxRect& d, const NxDirectRows& r, int dx, int dy);
+
 // The per-call parameters of the pipeline (tone, gray clamped to 0..255 so
 // that every path computes in range).
 NxSpanParams NxDynamicParams(const NxBlt& b, uint32_t opacity);

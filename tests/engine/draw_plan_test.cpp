@@ -150,7 +150,9 @@ Scene MakeScene(uint32_t seed) {
   std::mt19937 rng(seed);
   Scene scene;
   for (int i = 0; i < 4; ++i) {
-    scene.pictures.push_back(MakeSurface(8 + static_cast<int>(rng() % 40), 8 + static_cast<int>(rng() % 40)));
+    // Pictures stored bottom-up and top-down: the row loops step either way.
+    const int height = (8 + static_cast<int>(rng() % 40)) * (i % 2 == 0 ? 1 : -1);
+    scene.pictures.push_back(MakeSurface(8 + static_cast<int>(rng() % 40), height));
     FillRandom(*scene.pictures.back(), rng);
   }
   scene.root = std::make_unique<TintNode>(nullptr, 0xFF203040u, true, 0);
