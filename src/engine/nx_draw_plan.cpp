@@ -210,33 +210,12 @@ bool CNxDrawPlan::Render(CNxSurface* target, int x, int y, const NxRect& rect) {
   return true;
 }
 
-void CNxDrawPlan::PrefetchDirect(const Direct& d, const NxRect& limit) const {
-  const NxRect piece = NxIntersectRect(d.rows, limit);
-  if (NxRectEmpty(piece)) return;
-  const size_t lastByte = 4 * static_cast<size_t>(piece.right - piece.left) - 1;
-  const char* row = reinterpret_cast<const char*>(d.run.first) + (piece.top - d.rows.top) * d.run.pitch +
-                    ptrdiff_t{piece.left - d.rows.left} * 4;
-  for (int y = piece.top; y < piece.bottom; ++y, row += d.run.pitch) {
-    for (size_t offset = 0; offset < lastByte; offset += 64) __builtin_prefetch(row + offset);
-    __builtin_prefetch(row + lastByte);
-  }
-}
-
 void CNxDrawPlan::DrawBand(CNxSurface* target, const std::vector<uint32_t>& band, const NxRect& clip, int dx,
                            int dy) {
   // What a direct transfer may write: the band's clip within the target.
   const NxRect limit = NxIntersectRect(clip, NxOffsetRect(target->GetBounds(), -dx, -dy));
-  // A band draws many small pictures, each from its own memory: the source
-  // rows of the transfer a few places on are asked for before each draw,
-  // so that they arrive while the draws before it run.
-  constexpr size_t kAhead = 4;
   uint32_t skipBelow = 0;
-  for (size_t position = 0; position < band.size(); ++position) {
-    if (position + kAhead < band.size()) {
-      const uint32_t ahead = entries_[band[position + kAhead]].direct;
-      if (ahead != kNoDirect) PrefetchDirect(directs_[ahead], limit);
-    }
-    const uint32_t index = band[position];
+  for (const uint32_t index : band) {
     if (index < skipBelow) continue;
     const Entry& e = entries_[index];
     const NxRect visible = NxIntersectRect(e.extent, clip);

@@ -74,8 +74,6 @@ class CNxDrawPlan {
   // `band`.
   void PrefetchSource(uint32_t index, int64_t band) const;
   void DrawBand(CNxSurface* target, const std::vector<uint32_t>& band, const NxRect& clip, int dx, int dy);
-  // Asks for the source rows the direct transfer reads within `limit`.
-  void PrefetchDirect(const Direct& d, const NxRect& limit) const;
 
   CNxSprite* root_ = nullptr;
   CNxSurface* target_ = nullptr;
