@@ -72,23 +72,16 @@ void CNxDrawPlan::Build(CNxSprite* root, CNxSurface* target, int bandTop, int ba
 }
 
 void CNxDrawPlan::PrefetchSource(uint32_t index, int64_t band) const {
-  const Entry& e = entries_[index];
-  const NxDrawLocal::NxPreparedBlt& p = prepared_[e.prepared];
-  if (!p.dynamic || p.plan.result != NxDrawLocal::NxSetupResult::kDraw) return;
-  const NxDrawLocal::NxDynamicSetup& setup = p.plan.setup;
-  // Same-size transfers read forwards only: the rows map one to one.
-  if (setup.stretched || setup.flipped) return;
+  const uint32_t direct = entries_[index].direct;
+  if (direct == kNoIndex) return;
+  const Direct& d = directs_[direct];
   const int64_t bandStart = bandTop_ + band * bandHeight_;
-  const int64_t top = std::max<int64_t>(e.extent.top, bandStart);
-  const int64_t bottom = std::min<int64_t>(e.extent.bottom, bandStart + bandHeight_);
-  const int64_t firstRow = int64_t{setup.s.top} + (top - e.originY - setup.d.top);
-  const int64_t rowEnd = std::min<int64_t>(firstRow + (bottom - top), p.src->GetHeight());
-  const int64_t left = std::max<int64_t>(0, std::min(setup.s.left, setup.s.right));
-  const int64_t right = std::min<int64_t>(p.src->GetWidth(), std::max(setup.s.left, setup.s.right));
-  if (right <= left) return;
-  const size_t lastByte = 4 * static_cast<size_t>(right - left) - 1;
-  for (int64_t y = std::max<int64_t>(firstRow, 0); y < rowEnd; ++y) {
-    const auto* row = reinterpret_cast<const char*>(p.src->Row32(static_cast<int>(y)) + left);
+  const int64_t top = std::max<int64_t>(d.rows.top, bandStart);
+  const int64_t bottom = std::min<int64_t>(d.rows.bottom, bandStart + bandHeight_);
+  if (bottom <= top || d.rows.right <= d.rows.left) return;
+  const size_t lastByte = 4 * static_cast<size_t>(d.rows.right - d.rows.left) - 1;
+  const char* row = reinterpret_cast<const char*>(d.run.first) + (top - d.rows.top) * d.run.pitch;
+  for (int64_t y = top; y < bottom; ++y, row += d.run.pitch) {
     for (size_t offset = 0; offset <= lastByte; offset += 64) __builtin_prefetch(row + offset);
     __builtin_prefetch(row + lastByte);
   }
@@ -103,7 +96,8 @@ void CNxDrawPlan::AddNode(CNxSprite* node, int originX, int originY, const NxRec
   const NxRect placed = NxOffsetRect(rect, px - rect.left, py - rect.top);
   const NxRect extent = NxIntersectRect(placed, clip);
   Entry entry{};
-  entry.direct = kNoDirect;
+  entry.prepared = kNoIndex;
+  entry.direct = kNoIndex;
   entry.node = node;
   entry.extent = extent;
   entry.originX = px - rect.left;
@@ -121,14 +115,15 @@ void CNxDrawPlan::AddNode(CNxSprite* node, int originX, int originY, const NxRec
     }
     entry.kind = Kind::kBlt;
     for (int i = 0; i < n; ++i) {
-      prepared_.emplace_back();
-      NxDrawLocal::NxPreparedBlt& p = prepared_.back();
+      NxDrawLocal::NxPreparedBlt& p = scratch_;
+      p = NxDrawLocal::NxPreparedBlt{};
       target_->PrepareBlt(blts[i].dr, blts[i].src, blts[i].sr, blts[i].blt, p);
-      entry.prepared = static_cast<uint32_t>(prepared_.size() - 1);
-      entry.direct = kNoDirect;
+      entry.prepared = kNoIndex;
+      entry.direct = kNoIndex;
       if (p.dynamic && p.direct && p.plan.result == NxDrawLocal::NxSetupResult::kDraw) {
         // Clipping a one-to-one mapping is intersecting intervals, in any
-        // order: the band's clip is applied to this when it is drawn.
+        // order: the band's clip is applied to this when it is drawn. Only
+        // this small record is kept.
         Direct d{p.plan.setup.d, {}};
         NxRect s = p.plan.setup.s;
         if (NxClipSameSize(d.rows, s, p.plan.bounds, NxClipFrame{extent, entry.originX, entry.originY})) {
@@ -138,6 +133,9 @@ void CNxDrawPlan::AddNode(CNxSprite* node, int originX, int originY, const NxRec
         }
         entry.direct = static_cast<uint32_t>(directs_.size());
         directs_.push_back(d);
+      } else {
+        entry.prepared = static_cast<uint32_t>(prepared_.size());
+        prepared_.push_back(p);
       }
       entries_.push_back(entry);
     }
@@ -220,7 +218,7 @@ void CNxDrawPlan::DrawBand(CNxSurface* target, const std::vector<uint32_t>& band
     const Entry& e = entries_[index];
     const NxRect visible = NxIntersectRect(e.extent, clip);
     if (NxRectEmpty(visible)) continue;
-    if (e.direct != kNoDirect) {
+    if (e.direct != kNoIndex) {
       // As CNxSurface::BltPrepared: the pending fill is done before the draw.
       target->ForgetSolidArea();
       const Direct& d = directs_[e.direct];

@@ -39,8 +39,6 @@ class CNxDrawPlan {
   bool Render(CNxSurface* target, int x, int y, const NxRect& rect);
 
   bool IsBuilt() const { return root_ != nullptr; }
-  // The number of block transfers set up ahead (for tests).
-  size_t PreparedCount() const { return prepared_.size(); }
 
  private:
   enum class Kind : uint8_t {
@@ -48,13 +46,15 @@ class CNxDrawPlan {
     kDrawOver,  // the DrawOver of a node with children
     kBlt,       // a transfer the node described
   };
-  static constexpr uint32_t kNoDirect = UINT32_MAX;
+  static constexpr uint32_t kNoIndex = UINT32_MAX;
   struct Entry {
     Kind kind;
     bool leaf;             // kDraw: the node has no children
     uint32_t skipTo;       // kDraw of a node with children: its kDrawOver
-    uint32_t prepared;     // kBlt: index in prepared_
-    uint32_t direct;       // kBlt: index in directs_, or kNoDirect
+    // kBlt: where the transfer is kept, in directs_ when it runs the direct
+    // row loop, else in prepared_ (the other index is kNoIndex).
+    uint32_t prepared;
+    uint32_t direct;
     CNxSprite* node;
     NxRect extent;         // placed box within the ancestors' clip
     int32_t originX, originY;  // where own coordinate (0, 0) is placed
@@ -71,7 +71,7 @@ class CNxDrawPlan {
 
   void AddNode(CNxSprite* node, int originX, int originY, const NxRect& clip);
   // Asks for the source rows the transfer of entry `index` reads in band
-  // `band`.
+  // `band`, when it is a direct one.
   void PrefetchSource(uint32_t index, int64_t band) const;
   void DrawBand(CNxSurface* target, const std::vector<uint32_t>& band, const NxRect& clip, int dx, int dy);
 
@@ -81,6 +81,7 @@ class CNxDrawPlan {
   std::vector<Entry> entries_;
   std::vector<NxDrawLocal::NxPreparedBlt> prepared_;
   std::vector<Direct> directs_;
+  NxDrawLocal::NxPreparedBlt scratch_;  // a transfer being set up
   std::vector<std::vector<uint32_t>> bands_;
   // Per band, the transfers whose first band is the next one: their first
   // rows are asked for while this band is painted. The rows of later bands
