@@ -175,8 +175,9 @@ struct NxDirectRows {
 };
 // `s` is the transfer's source rectangle once clipped.
 NxDirectRows NxDirectRowsOf(const NxPreparedBlt& p, const NxRect& s);
-// Draws the `w` × `h` pixels at `d` from the source pixels `dx` columns and
-// `dy` rows into the rectangle `r` describes, as the prepared transfer does.
+// Draws the pixels of `d` (a part of the clipped destination, in `dst`'s
+// pixels) as the prepared transfer does, from the source pixels that lie
+// `dx` columns and `dy` rows past `r.first`.
 void NxRunDirectPiece(CNxSurface* dst, const NxRect& d, const NxDirectRows& r, int dx, int dy);
 
 // The per-call parameters of the pipeline (tone, gray clamped to 0..255 so
