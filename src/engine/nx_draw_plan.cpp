@@ -165,16 +165,9 @@ bool CNxDrawPlan::Render(CNxSurface* target, int x, int y, const NxRect& rect) {
 
   // From here on as RenderTree and the root's step of DrawSubtree.
   CNxSprite* root = root_;
-  const int savedOriginX = target->GetOriginX();
-  const int savedOriginY = target->GetOriginY();
-  const NxRect savedClip = target->GetClipRect();
-  const int dx = x + savedOriginX - rect.left;
-  const int dy = y + savedOriginY - rect.top;
-  const NxRect clip = NxIntersectRect(rect, NxOffsetRect(savedClip, -dx, -dy));
-  // As in RenderTree: what the target holds is noted afresh by the root's
-  // background fill, which is done by the end of the band at the latest.
-  target->ForgetSolidArea();
-  root->BeginRenderPass();
+  const CNxSprite::RenderFrame frame = root->BeginRender(target, x, y, rect);
+  const NxRect& clip = frame.clip;
+  const int dx = frame.dx, dy = frame.dy;
   // The first piece of a band asks for the next band's first rows.
   if (band != prefetchedBand_) {
     prefetchedBand_ = band;
@@ -201,10 +194,7 @@ bool CNxDrawPlan::Render(CNxSurface* target, int x, int y, const NxRect& rect) {
       }
     }
   }
-  root->EndRenderPass();
-  target->ForgetSolidArea();
-  target->SetOrigin(savedOriginX, savedOriginY);
-  target->SetClipRect(&savedClip);
+  root->EndRender(target, frame);
   return true;
 }
 

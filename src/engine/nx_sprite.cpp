@@ -222,26 +222,31 @@ bool CNxSprite::CollectNode(NxDrawLocal::CNxUpdateRegion* region, int originX, i
   return updated;
 }
 
-bool CNxSprite::RenderTree(CNxSurface* target, int x, int y, const NxRect* rect) {
-  if (target == nullptr) return false;
-  const NxRect r = rect != nullptr ? *rect : rect_;
-  const int savedOriginX = target->GetOriginX();
-  const int savedOriginY = target->GetOriginY();
-  const NxRect savedClip = target->GetClipRect();
-  // Root coordinate u lands on absolute target pixel u + dx.
-  const int dx = x + savedOriginX - r.left;
-  const int dy = y + savedOriginY - r.top;
-  const NxRect clip = NxIntersectRect(r, NxOffsetRect(savedClip, -dx, -dy));
-  // What the target is known to hold is noted afresh by the tree's own
-  // drawing (the screen's background fill), and that fill is done by the
-  // end of it at the latest.
+CNxSprite::RenderFrame CNxSprite::BeginRender(CNxSurface* target, int x, int y, const NxRect& rect) {
+  RenderFrame f;
+  f.savedOriginX = target->GetOriginX();
+  f.savedOriginY = target->GetOriginY();
+  f.savedClip = target->GetClipRect();
+  f.dx = x + f.savedOriginX - rect.left;
+  f.dy = y + f.savedOriginY - rect.top;
+  f.clip = NxIntersectRect(rect, NxOffsetRect(f.savedClip, -f.dx, -f.dy));
   target->ForgetSolidArea();
   BeginRenderPass();
-  if (!NxRectEmpty(clip)) DrawSubtree(target, 0, 0, clip, dx, dy);
+  return f;
+}
+
+void CNxSprite::EndRender(CNxSurface* target, const RenderFrame& frame) {
   EndRenderPass();
   target->ForgetSolidArea();
-  target->SetOrigin(savedOriginX, savedOriginY);
-  target->SetClipRect(&savedClip);
+  target->SetOrigin(frame.savedOriginX, frame.savedOriginY);
+  target->SetClipRect(&frame.savedClip);
+}
+
+bool CNxSprite::RenderTree(CNxSurface* target, int x, int y, const NxRect* rect) {
+  if (target == nullptr) return false;
+  const RenderFrame f = BeginRender(target, x, y, rect != nullptr ? *rect : rect_);
+  if (!NxRectEmpty(f.clip)) DrawSubtree(target, 0, 0, f.clip, f.dx, f.dy);
+  EndRender(target, f);
   return true;
 }
 

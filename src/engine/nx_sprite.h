@@ -171,6 +171,21 @@ class CNxSprite {
   bool CollectNode(NxDrawLocal::CNxUpdateRegion* region, int originX, int originY, const NxRect& clip,
                    bool hooks, const NxRect& rootRect);
   friend class CNxDrawPlan;
+  // The frame of one RenderTree call under this root: root coordinate u
+  // lands on absolute target pixel u + (dx, dy), and `clip` is the painted
+  // rectangle within the target's clip, in root coordinates. BeginRender
+  // also starts the render pass and forgets what the target was known to
+  // hold: the tree's own drawing (the screen's background fill) notes it
+  // afresh, and that fill is done by EndRender at the latest, which also
+  // puts the target's origin and clip back.
+  struct RenderFrame {
+    int dx, dy;
+    NxRect clip;
+    int savedOriginX, savedOriginY;
+    NxRect savedClip;
+  };
+  RenderFrame BeginRender(CNxSurface* target, int x, int y, const NxRect& rect);
+  void EndRender(CNxSurface* target, const RenderFrame& frame);
   // Draw and DrawOver as a render pass calls them under the root: before a
   // node that does not ask for what the target holds draws, the screen's
   // deferred background fill is done, and after it the colour is
