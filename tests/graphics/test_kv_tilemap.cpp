@@ -270,6 +270,34 @@ struct BlockMap {
     spec.priorities = priorities.get();
     spec.flash = seed % 2 ? flash.get() : nullptr;
   }
+
+  // One of the changes a map goes through between two frames, by `choice`:
+  // 0–2 scrolled by a pixel or two, the way a map walks; 3 jumped far; 4 a
+  // cell and a priority changed; 5 a flash changed. False for any other
+  // choice, which the caller makes its own.
+  bool Change(uint32_t choice, std::mt19937& rng) {
+    switch (choice) {
+      case 0: case 1: case 2:
+        spec.x += static_cast<int>(rng() % 5) - 2;
+        spec.y += static_cast<int>(rng() % 5) - 2;
+        return true;
+      case 3:
+        spec.x = static_cast<int>(rng() % 4000) - 2000;
+        spec.y = static_cast<int>(rng() % 4000) - 2000;
+        return true;
+      case 4: {
+        const int at = static_cast<int>(rng() % static_cast<uint32_t>(map->count()));
+        map->cells()[at] = static_cast<int16_t>(rng() % 2 ? 48 + rng() % 336 : 384 + rng() % 104);
+        priorities->cells()[rng() % 488] = static_cast<int16_t>(rng() % 6);
+        return true;
+      }
+      case 5:
+        flash->cells()[rng() % 63] = static_cast<int16_t>(rng() % 3 ? rng() % 0x1000 : 0);
+        return true;
+      default:
+        return false;
+    }
+  }
 };
 
 void RenderOver(CNxSprite& root, CNxSurface& target, const CNxSurface& background, bool strips) {
@@ -292,7 +320,6 @@ TEST(KvTilemap, KeptGroundCellsDrawWhatTheTilesDraw) {
     std::mt19937 rng(seed);
     BlockMap m(seed, rng);
     TilemapSpec& spec = m.spec;
-    auto &map = m.map, &priorities = m.priorities, &flash = m.flash;
     auto background = RandomSurface(kW, kH, rng);
 
     CNxSprite kept_root{nullptr}, plain_root{nullptr};
@@ -305,37 +332,15 @@ TEST(KvTilemap, KeptGroundCellsDrawWhatTheTilesDraw) {
     Apply(*plain, spec);
     auto kept_frame = NewSurface(kW, kH), plain_frame = NewSurface(kW, kH), expected = NewSurface(kW, kH);
     for (int step = 0; step < 80; ++step) {
-      switch (rng() % 8) {
-        case 0: case 1: case 2:
-          // Scrolled by a pixel or two, the way a map walks.
-          spec.x += static_cast<int>(rng() % 5) - 2;
-          spec.y += static_cast<int>(rng() % 5) - 2;
-          break;
-        case 3:
-          spec.x = static_cast<int>(rng() % 4000) - 2000;
-          spec.y = static_cast<int>(rng() % 4000) - 2000;
-          break;
-        case 4: {
-          const int at = static_cast<int>(rng() % static_cast<uint32_t>(map->count()));
-          map->cells()[at] = static_cast<int16_t>(rng() % 2 ? 48 + rng() % 336 : 384 + rng() % 104);
-          priorities->cells()[rng() % 488] = static_cast<int16_t>(rng() % 6);
-          break;
+      const uint32_t choice = rng() % 8;
+      if (!m.Change(choice, rng) && choice == 6) {
+        // A pixel written into a tile that is not wholly transparent.
+        const int id = 384 + static_cast<int>(rng() % 96);
+        if (kept->tile_class(id) != CKvTilemap::kTransparent) {
+          const int n = id - 384;
+          m.tileset->Row32((n / 8) * 32 + static_cast<int>(rng() % 32))[(n % 8) * 32 + rng() % 32] = RandomPixel(rng);
+          CKvTilemap::SurfaceWritten(m.tileset.get());
         }
-        case 5:
-          flash->cells()[rng() % 63] = static_cast<int16_t>(rng() % 3 ? rng() % 0x1000 : 0);
-          break;
-        case 6: {
-          // A pixel written into a tile that is not wholly transparent.
-          const int id = 384 + static_cast<int>(rng() % 96);
-          if (kept->tile_class(id) != CKvTilemap::kTransparent) {
-            const int n = id - 384;
-            m.tileset->Row32((n / 8) * 32 + static_cast<int>(rng() % 32))[(n % 8) * 32 + rng() % 32] = RandomPixel(rng);
-            CKvTilemap::SurfaceWritten(m.tileset.get());
-          }
-          break;
-        }
-        default:
-          break;
       }
       for (CKvTilemap* t : {kept.get(), plain.get()}) {
         t->SetOx(static_cast<int32_t>(spec.x));
@@ -369,7 +374,6 @@ TEST(KvTilemap, OverTheScreensBackgroundColourTheGroundIsAsOverAFilledFrame) {
     std::mt19937 rng(seed);
     BlockMap m(seed, rng);
     TilemapSpec& spec = m.spec;
-    auto &map = m.map, &priorities = m.priorities, &flash = m.flash;
     auto picture = RandomSurface(200, 100, rng);
 
     auto platform_window = platform::Window::Create("tilemap test", kW, kH);
@@ -420,28 +424,9 @@ TEST(KvTilemap, OverTheScreensBackgroundColourTheGroundIsAsOverAFilledFrame) {
     auto plain_frame = NewSurface(kW, kH), expected = NewSurface(kW, kH);
     uint32_t background = 0xFF000000u | (rng() & 0xFFFFFFu);
     for (int step = 0; step < 60; ++step) {
-      switch (rng() % 8) {
-        case 0: case 1: case 2:
-          spec.x += static_cast<int>(rng() % 5) - 2;
-          spec.y += static_cast<int>(rng() % 5) - 2;
-          break;
-        case 3:
-          spec.x = static_cast<int>(rng() % 4000) - 2000;
-          spec.y = static_cast<int>(rng() % 4000) - 2000;
-          break;
-        case 4:
-          map->cells()[rng() % static_cast<uint32_t>(map->count())] =
-              static_cast<int16_t>(rng() % 2 ? 48 + rng() % 336 : 384 + rng() % 104);
-          priorities->cells()[rng() % 488] = static_cast<int16_t>(rng() % 6);
-          break;
-        case 5:
-          flash->cells()[rng() % 63] = static_cast<int16_t>(rng() % 3 ? rng() % 0x1000 : 0);
-          break;
-        case 6:
-          background = (rng() % 3 ? 0xFF000000u : (1 + rng() % 255) << 24) | (rng() & 0xFFFFFFu);
-          break;
-        default:
-          break;
+      const uint32_t choice = rng() % 8;
+      if (!m.Change(choice, rng) && choice == 6) {
+        background = (rng() % 3 ? 0xFF000000u : (1 + rng() % 255) << 24) | (rng() & 0xFFFFFFu);
       }
       const bool other = rng() % 4 == 0;
       const int other_x = static_cast<int>(rng() % 600) - 50, other_y = static_cast<int>(rng() % 460) - 50;
