@@ -266,15 +266,9 @@ bool CNxDynamicDraw32::BltPrepared(CNxSurface* dst, const NxPreparedBlt& p, cons
     case NxSetupResult::kNothing: return true;
     case NxSetupResult::kDraw: break;
   }
-  if (p.direct) {
-    // Only the clip and the rows: the loop was set up with the transfer.
-    NxRect d = p.plan.setup.d, s = p.plan.setup.s;
-    if (!NxClipSameSize(d, s, p.plan.bounds, frame)) return true;
-    std::lock_guard<NxDrawLock> lock(lock_);
-    RunDirectRows(dst, p.src, d, s, p.loop);
-    PrefetchFollowingRows(p.src, s, std::min<int64_t>(p.flippedSr.bottom, p.src->GetHeight()));
-    return true;
-  }
+  // A direct transfer is drawn piece by piece from its record
+  // (NxDirectRowsOf) by the code that prepared it; here it takes the
+  // general path, which picks the same row loop.
   NxDynamicSetup setup;
   if (NxClipPlanned(p.plan, frame, setup)) Run(dst, p.src, p.flippedSr, setup, p.blt);
   return true;

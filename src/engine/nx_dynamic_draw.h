@@ -155,8 +155,9 @@ struct NxPreparedBlt {
   NxRect flippedSr{};  // sr after NXBLT_HFLIP / NXBLT_VFLIP
   NxDynamicPlan plan;
   // A same-size transfer read forwards, drawn by a direct row loop over
-  // its blend kernel whatever the clip: the loop is built with the set-up
-  // and each draw only clips and runs the rows.
+  // its blend kernel whatever the clip: the loop is built with the set-up,
+  // and a record of it (NxDirectRows) lets each piece be only a clip and
+  // the rows.
   bool direct = false;
   NxPipeline loop;
 };
