@@ -8,7 +8,6 @@
 // (TrueType outlines; Bitstream Vera licence, renamed subsets allowed), the
 // Noto Sans CJK SC subset of tests/data/fonts (CFF outlines; SIL OFL 1.1),
 // and the X11 misc-fixed bitmap face clR6x6 (public domain).
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,19 +15,12 @@
 #include <string>
 
 #include "font/font_library.h"
+#include "fuzz_scratch.h"
 
 namespace {
 
-// One private folder for the whole run; the input is rewritten into it.
-const std::string& FontFolder() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/marl-fuzz-font-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    return std::string(made);
-  }();
-  return dir;
-}
+// The input is rewritten into the scratch folder, whose only file it is.
+const std::string& FontFolder() { return marl::fuzz::ScratchFolder(); }
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz_scratch.h"
 #include "platform/ini_file.h"
 #include "platform/settings_store.h"
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ini.Get("Game", "Title");
   ini.GetString("game", "scripts", "x");
 
-  static const std::string path = "/tmp/marl-fuzz-settings-" + std::to_string(::getpid()) + ".ini";
+  static const std::string path = marl::fuzz::ScratchFolder() + "/settings.ini";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

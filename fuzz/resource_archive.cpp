@@ -1,15 +1,15 @@
 // Fuzz target: the archive reader. The input is written to a file (the
 // reader works on a file stream), opened as an archive, and every entry is
 // looked up by its own name and by its name without extension, then read.
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "resource/archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/marl_fuzz_archive_" + std::to_string(::getpid());
+  static const std::string path = marl::fuzz::ScratchFolder() + "/input.arc";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;
   if (size != 0) std::fwrite(data, 1, size, f);

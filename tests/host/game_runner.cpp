@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -20,9 +21,43 @@ namespace marl::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The folders MakeTempDir made, removed with their contents when the test
+// process exits. Only the process that made them removes them: a child the
+// tests fork leaves through exec or _exit, never through here. With
+// MARL_KEEP_TEST_FILES set they stay, for a look after a failure.
+class MadeFolders {
+ public:
+  ~MadeFolders() {
+    if (::getpid() != owner_ || std::getenv("MARL_KEEP_TEST_FILES") != nullptr) return;
+    for (const std::string& path : paths_) {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  }
+  void Add(const std::string& path) {
+    std::lock_guard<std::mutex> hold(lock_);
+    paths_.push_back(path);
+  }
+
+ private:
+  const pid_t owner_ = ::getpid();
+  std::mutex lock_;
+  std::vector<std::string> paths_;
+};
+
+MadeFolders& Made() {
+  static MadeFolders made;
+  return made;
+}
+
+}  // namespace
+
 std::string MakeTempDir() {
   std::string t = (fs::temp_directory_path() / "marl-test-XXXXXX").string();
   if (!mkdtemp(t.data())) std::abort();
+  Made().Add(t);
   return t;
 }
 

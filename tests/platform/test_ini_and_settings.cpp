@@ -19,10 +19,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of this test process, removed with its contents when it exits.
+const fs::path& TempFolder() {
+  struct Folder {
+    fs::path path = fs::temp_directory_path() / ("marl-platform-" + std::to_string(::getpid()));
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
 std::string TempPath(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("marl-platform-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return (dir / name).string();
+  fs::create_directories(TempFolder());
+  return (TempFolder() / name).string();
 }
 
 std::string Slurp(const std::string& path) {

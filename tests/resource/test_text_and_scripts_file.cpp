@@ -100,6 +100,7 @@ TEST(ScriptsFile, FolderOrderAndNames) {
     EXPECT_EQ(SectionNameFromFile(n.file), n.name);
   }
   EXPECT_FALSE(ReadScriptsFolder((dir / "missing").string(), sections, &error));
+  fs::remove_all(dir);
 }
 
 }  // namespace
