@@ -13,6 +13,8 @@ if [ "${MARL_SANITIZE:-0}" = "1" ]; then
   opts+=(-DMARL_SANITIZE=ON -DMARL_WERROR=OFF)
   # The embedded interpreter does not free its heap at exit; see the file.
   export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  # A fault inside fontconfig on damaged font files; see the file.
+  export ASAN_OPTIONS="suppressions=$here/tests/asan.supp${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 else
   opts+=(-DMARL_WERROR=ON)
 fi

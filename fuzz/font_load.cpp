@@ -7,7 +7,9 @@
 // Seeds (fuzz/corpus/font_load): subsets of DejaVu Sans and DejaVu Serif Bold
 // (TrueType outlines; Bitstream Vera licence, renamed subsets allowed), the
 // Noto Sans CJK SC subset of tests/data/fonts (CFF outlines; SIL OFL 1.1),
-// and the X11 misc-fixed bitmap face clR6x6 (public domain).
+// and the X11 misc-fixed bitmap face clR6x6 (public domain); damaged_names.ttf
+// is a DejaVu subset the fuzzer damaged, on which fontconfig copies
+// overlapping memory: runs under ASan take tests/asan.supp (see there).
 
 #include <cstdint>
 #include <cstdio>
@@ -17,15 +19,10 @@
 #include "font/font_library.h"
 #include "fuzz_scratch.h"
 
-namespace {
-
-// The input is rewritten into the scratch folder, whose only file it is.
-const std::string& FontFolder() { return marl::fuzz::ScratchFolder(); }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = FontFolder() + "/input.ttf";
+  // The input is the only file of its folder.
+  const marl::fuzz::ScratchFolder folder;
+  const std::string path = folder.path() + "/input.ttf";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;
   const bool written = std::fwrite(data, 1, size, f) == size;
@@ -33,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   marl::font::LibraryOptions options;
   options.system_fonts = false;
-  options.extra_dirs = {FontFolder()};
+  options.extra_dirs = {folder.path()};
   options.glyph_cache_bytes = 1 << 20;
   options.warn = [](const std::string&) {};
   auto library = marl::font::FontLibrary::Create(options);

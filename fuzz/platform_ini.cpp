@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ini.Get("Game", "Title");
   ini.GetString("game", "scripts", "x");
 
-  static const std::string path = marl::fuzz::ScratchFolder() + "/settings.ini";
+  const marl::fuzz::ScratchFolder folder;
+  const std::string path = folder.path() + "/settings.ini";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

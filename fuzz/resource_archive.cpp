@@ -9,7 +9,8 @@
 #include "resource/archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = marl::fuzz::ScratchFolder() + "/input.arc";
+  const marl::fuzz::ScratchFolder folder;
+  const std::string path = folder.path() + "/input.arc";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;
   if (size != 0) std::fwrite(data, 1, size, f);
