@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "graphics/bind_bitmap.h"
 #include "script/bind_support.h"
 #include "types/bind_values.h"
 
@@ -63,6 +64,19 @@ types::Rect TakeRect(VALUE own, VALUE rect) {
   const types::Rect value = *types::GetRect(rect);
   if (own != rect && !NIL_P(own)) *types::GetRect(own) = value;
   return value;
+}
+
+bool TakeBitmap(VALUE holder, const char* name, VALUE bitmap, CKvSurface** surface) {
+  *surface = nullptr;
+  if (NIL_P(bitmap)) {
+    SetHiddenIvar(holder, name, Qnil);
+    return true;
+  }
+  if (bitmap == HiddenIvar(holder, name)) return false;
+  script::CheckKind(bitmap, BitmapClass());
+  SetHiddenIvar(holder, name, bitmap);
+  *surface = BitmapSurfaceOrNull(bitmap);
+  return true;
 }
 
 EdgeRect EdgesClamped(const types::Rect& r) {

@@ -13,6 +13,8 @@
 
 namespace marl::graphics {
 
+class CKvSurface;
+
 // clone and dup raise TypeError "can't clone %s" / "can't dup %s" with the
 // receiver's class name.
 void RefuseCopies(VALUE klass);
@@ -36,6 +38,13 @@ uint32_t TakeColor(VALUE own, VALUE color);
 KvTone TakeTone(VALUE own, VALUE tone);
 // The same for a rect= setter: the copied rectangle.
 types::Rect TakeRect(VALUE own, VALUE rect);
+// The argument of a bitmap setter (bitmap=, windowskin=, contents=,
+// tileset=, an autotile slot), kept in `holder`'s hidden instance variable
+// `name`: nil is always stored and passed on as null; the bitmap already
+// kept does nothing; anything else must be a Bitmap (TypeError), is stored
+// and passed on as its surface, null once disposed. False when the engine
+// is not to be told.
+bool TakeBitmap(VALUE holder, const char* name, VALUE bitmap, CKvSurface** surface);
 
 // The rectangle (x, y, x + width, y + height) with each edge held to the
 // 32-bit range (the fields may be anything a script stores).

@@ -4,7 +4,6 @@
 // (kv_plane.h).
 #include "graphics/bind_plane.h"
 
-#include "graphics/bind_bitmap.h"
 #include "graphics/bind_display.h"
 #include "graphics/bind_viewport.h"
 #include "graphics/game_host.h"
@@ -20,7 +19,6 @@ namespace marl::graphics {
 namespace {
 
 using script::CheckArgumentCount;
-using script::CheckKind;
 using script::ToInt32;
 
 void DropPlane(PlaneRecord* rec) {
@@ -96,16 +94,9 @@ VALUE GetBitmap(VALUE self) {
 
 VALUE SetBitmap(VALUE self, VALUE bitmap) {
   CKvPlane* p = Plane(self);
-  if (NIL_P(bitmap)) {
-    SetHiddenIvar(self, "bitmap", Qnil);
-    p->SetSurface(nullptr);
-    return bitmap;
-  }
-  if (bitmap == HiddenIvar(self, "bitmap")) return bitmap;
-  CheckKind(bitmap, BitmapClass());
-  SetHiddenIvar(self, "bitmap", bitmap);
   // A disposed bitmap shows nothing.
-  p->SetSurface(BitmapSurfaceOrNull(bitmap));
+  CKvSurface* surface;
+  if (TakeBitmap(self, "bitmap", bitmap, &surface)) p->SetSurface(surface);
   return bitmap;
 }
 

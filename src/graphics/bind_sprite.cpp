@@ -4,7 +4,6 @@
 // (kv_sprite.h).
 #include "graphics/bind_sprite.h"
 
-#include "graphics/bind_bitmap.h"
 #include "graphics/bind_display.h"
 #include "graphics/bind_viewport.h"
 #include "graphics/game_host.h"
@@ -128,18 +127,12 @@ VALUE GetBitmap(VALUE self) { return HiddenIvar(self, "bitmap"); }
 
 VALUE SetBitmap(VALUE self, VALUE bitmap) {
   CKvSprite* s = Sprite(self);
+  CKvSurface* surface;
+  if (!TakeBitmap(self, "bitmap", bitmap, &surface)) return bitmap;
+  // nil and a disposed bitmap show nothing.
   const NxRect none{};
-  if (NIL_P(bitmap)) {
-    SetHiddenIvar(self, "bitmap", Qnil);
-    s->SetSurface(nullptr, &none);
-    return bitmap;
-  }
-  if (bitmap == HiddenIvar(self, "bitmap")) return bitmap;
-  CheckKind(bitmap, BitmapClass());
-  SetHiddenIvar(self, "bitmap", bitmap);
-  // A disposed bitmap shows nothing.
-  CKvSurface* surface = BitmapSurfaceOrNull(bitmap);
   s->SetSurface(surface, surface != nullptr ? nullptr : &none);
+  if (NIL_P(bitmap)) return bitmap;
   // Set directly: the rectangle's setters would notify the sprite.
   types::Rect* own = types::GetRect(HiddenIvar(self, "src_rect"));
   *own = surface != nullptr ? types::Rect{0, 0, surface->GetWidth(), surface->GetHeight()} : types::Rect{};

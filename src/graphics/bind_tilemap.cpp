@@ -5,7 +5,6 @@
 // arguments and calls the engine tilemap (kv_tilemap.h).
 #include "graphics/bind_tilemap.h"
 
-#include "graphics/bind_bitmap.h"
 #include "graphics/bind_display.h"
 #include "graphics/bind_viewport.h"
 #include "graphics/game_host.h"
@@ -135,23 +134,6 @@ VALUE Update(VALUE self) {
 
 // ---- Bitmaps ----
 
-// The common part of tileset= and the autotile slots: nil is always stored
-// and passed on; the current bitmap again does nothing; anything else must
-// be a Bitmap and is passed on as its surface (null once disposed).
-// Returns false when the engine is not to be told.
-bool TakeBitmap(VALUE holder, const char* name, VALUE bitmap, engine::CNxSurface** surface) {
-  *surface = nullptr;
-  if (NIL_P(bitmap)) {
-    SetHiddenIvar(holder, name, Qnil);
-    return true;
-  }
-  if (bitmap == HiddenIvar(holder, name)) return false;
-  CheckKind(bitmap, BitmapClass());
-  SetHiddenIvar(holder, name, bitmap);
-  *surface = BitmapSurfaceOrNull(bitmap);
-  return true;
-}
-
 VALUE GetTileset(VALUE self) {
   Tilemap(self);
   return HiddenIvar(self, "tileset");
@@ -159,7 +141,7 @@ VALUE GetTileset(VALUE self) {
 
 VALUE SetTileset(VALUE self, VALUE bitmap) {
   CKvTilemap* t = Tilemap(self);
-  engine::CNxSurface* surface;
+  CKvSurface* surface;
   if (TakeBitmap(self, "tileset", bitmap, &surface)) t->SetTileset(surface);
   return bitmap;
 }
@@ -284,7 +266,7 @@ VALUE SetAutotile(VALUE self, VALUE index, VALUE bitmap) {
   if (slot < 0) return Qnil;
   char name[4];
   SlotName(slot, name);
-  engine::CNxSurface* surface;
+  CKvSurface* surface;
   if (TakeBitmap(self, name, bitmap, &surface)) t->SetAutotile(slot, surface);
   return bitmap;
 }

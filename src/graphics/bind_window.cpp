@@ -4,7 +4,6 @@
 // and calls the engine window (kv_window.h).
 #include "graphics/bind_window.h"
 
-#include "graphics/bind_bitmap.h"
 #include "graphics/bind_display.h"
 #include "graphics/bind_viewport.h"
 #include "graphics/game_host.h"
@@ -20,7 +19,6 @@ namespace marl::graphics {
 namespace {
 
 using script::CheckArgumentCount;
-using script::CheckKind;
 using script::ToInt32;
 
 void DropWindow(WindowRecord* rec) {
@@ -109,23 +107,6 @@ VALUE Update(VALUE self) {
 
 // ---- Skin and contents ----
 
-// The common part of windowskin= and contents=: nil is always passed on;
-// the current bitmap again does nothing; another one must be a Bitmap and
-// is passed on as its surface (null once disposed). Returns false when the
-// engine is not to be told.
-bool TakeBitmap(VALUE self, const char* name, VALUE bitmap, engine::CNxSurface** surface) {
-  *surface = nullptr;
-  if (NIL_P(bitmap)) {
-    SetHiddenIvar(self, name, Qnil);
-    return true;
-  }
-  if (bitmap == HiddenIvar(self, name)) return false;
-  CheckKind(bitmap, BitmapClass());
-  SetHiddenIvar(self, name, bitmap);
-  *surface = BitmapSurfaceOrNull(bitmap);
-  return true;
-}
-
 VALUE GetWindowskin(VALUE self) {
   Window(self);
   return HiddenIvar(self, "windowskin");
@@ -133,7 +114,7 @@ VALUE GetWindowskin(VALUE self) {
 
 VALUE SetWindowskin(VALUE self, VALUE bitmap) {
   CKvWindow* w = Window(self);
-  engine::CNxSurface* surface;
+  CKvSurface* surface;
   if (TakeBitmap(self, "windowskin", bitmap, &surface)) w->SetWindowskin(surface);
   return bitmap;
 }
@@ -145,7 +126,7 @@ VALUE GetContents(VALUE self) {
 
 VALUE SetContents(VALUE self, VALUE bitmap) {
   CKvWindow* w = Window(self);
-  engine::CNxSurface* surface;
+  CKvSurface* surface;
   if (TakeBitmap(self, "contents", bitmap, &surface)) w->SetContents(surface);
   return bitmap;
 }
