@@ -122,7 +122,7 @@ NxImageView CNxSurface::GetImageView() const {
   v.bitsPerPixel = depth_;
   v.row0 = row0_;
   v.pitch = pitch_;
-  v.colorTable = GetColorTable();
+  v.colorTable = reinterpret_cast<const uint8_t*>(GetColorTable());
   v.colorCount = depth_ == 8 ? 256 : 0;
   return v;
 }

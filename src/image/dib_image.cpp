@@ -164,7 +164,7 @@ NxImageView CNxDIBImage::View() const {
   view.bitsPerPixel = header_->bitCount;
   view.row0 = row0_;
   view.pitch = pitch_;
-  view.colorTable = reinterpret_cast<const uint32_t*>(ColorTable());
+  view.colorTable = ColorTable();
   view.colorCount = static_cast<int32_t>(colorEntries_);
   // 32-bit pixels keep the plain layout (the fourth byte as alpha) unless the
   // header gives masks that differ from it; a 40-byte header with the

@@ -126,7 +126,9 @@ bool ConvertImageRows(const NxImageView& image, const NxRect& src, uint8_t* dstR
   if (src_bits <= 8 && dstBits == 32) {
     const int32_t entries = image.colorTable ? image.colorCount : 0;
     for (int32_t i = 0; i < 256; ++i) {
-      palette[i] = 0xFF000000u | (i < entries ? image.colorTable[i] & 0x00FFFFFFu : 0);
+      uint32_t entry = 0;
+      if (i < entries) std::memcpy(&entry, image.colorTable + 4 * i, 4);
+      palette[i] = 0xFF000000u | (entry & 0x00FFFFFFu);
     }
   }
   const MaskedFormat format(image.masked ? image.masks : kDefaultMasks16);

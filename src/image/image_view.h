@@ -18,7 +18,9 @@ struct NxImageView {
   int32_t bitsPerPixel = 0;  // 1, 4, 8, 16, 24 or 32
   const uint8_t* row0 = nullptr;  // the top row of the picture
   ptrdiff_t pitch = 0;            // bytes from one row to the one below it
-  const uint32_t* colorTable = nullptr;  // blue, green, red, 0 entries
+  // colorCount entries of 4 bytes: blue, green, red, 0. Bytes, because a
+  // picture file's table lies where its header ends, at any alignment.
+  const uint8_t* colorTable = nullptr;
   int32_t colorCount = 0;
   // Red, green, blue and alpha masks of 16- and 32-bit pixels, read only
   // when `masked` is set; a zero alpha mask then means opaque. Without masks

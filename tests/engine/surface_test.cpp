@@ -340,7 +340,7 @@ TEST(Surface, CopyImageConvertsEveryDepth) {
     v.bitsPerPixel = c.bits;
     v.row0 = c.row.data();
     v.pitch = 4;
-    v.colorTable = palette;
+    v.colorTable = reinterpret_cast<const uint8_t*>(palette);
     v.colorCount = 4;
     auto s32 = MakeSurface(2, 1);
     ASSERT_TRUE(s32->CopyImage(0, 0, v, nullptr)) << c.bits;
@@ -362,7 +362,7 @@ TEST(Surface, CreateFromImageKeepsOrientationAndPalette) {
   v.bitsPerPixel = 8;
   v.row0 = pixels[1];
   v.pitch = -4;
-  v.colorTable = palette;
+  v.colorTable = reinterpret_cast<const uint8_t*>(palette);
   v.colorCount = 3;
   CNxSurface s(8);
   ASSERT_TRUE(s.CreateFromImage(v));

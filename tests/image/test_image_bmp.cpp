@@ -182,6 +182,29 @@ TEST(BmpLoader, LongHeaders) {
   }
 }
 
+// The colour table starts where the header ends, whatever the header's
+// length: after 41 to 43 bytes it lies off the 4-byte grid (read as bytes;
+// the sanitizer build checks that no entry is loaded as a misaligned word).
+TEST(BmpLoader, ColourTableAfterAHeaderOfAnyLength) {
+  for (uint32_t size : {41u, 42u, 43u, 44u}) {
+    for (bool file_header : {true, false}) {
+      BmpSpec spec;
+      spec.header_size = size;
+      spec.file_header = file_header;
+      spec.width = 2;
+      spec.height = 1;
+      spec.bits = 8;
+      spec.clr_used = 2;
+      spec.table = Palette({0xFF112233, 0xFF445566});
+      spec.pixels = EncodeRow({1, 0}, 8);
+      Pixels p = Decode(MakeBmp(spec));
+      ASSERT_EQ(p.argb.size(), 2u) << size;
+      EXPECT_EQ(p.argb[0], 0xFF445566u) << size;
+      EXPECT_EQ(p.argb[1], 0xFF112233u) << size;
+    }
+  }
+}
+
 TEST(BmpLoader, CoreHeader) {
   std::string file = "BM";
   Put32(file, 0);
