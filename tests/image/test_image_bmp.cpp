@@ -46,6 +46,21 @@ Pixels Decode(const std::string& bytes) {
   return image ? ToArgb(*image) : Pixels{};
 }
 
+// An 8-bit 2 x 1 picture with a header of `header_size` bytes and a table
+// of two colours, 0xFF112233 and 0xFF445566: its pixels are indices 1, 0.
+std::string TwoColourPicture(uint32_t header_size, bool file_header) {
+  BmpSpec spec;
+  spec.header_size = header_size;
+  spec.file_header = file_header;
+  spec.width = 2;
+  spec.height = 1;
+  spec.bits = 8;
+  spec.clr_used = 2;
+  spec.table = Palette({0xFF112233, 0xFF445566});
+  spec.pixels = EncodeRow({1, 0}, 8);
+  return MakeBmp(spec);
+}
+
 }  // namespace
 
 TEST(BmpLoader, EveryDepthOrientationAndFileHeader) {
@@ -147,16 +162,7 @@ TEST(BmpLoader, UnusedTablesOfDeepImagesAreSkipped) {
 TEST(BmpLoader, LongHeaders) {
   for (uint32_t size : {108u, 124u}) {
     for (bool file_header : {true, false}) {
-      BmpSpec pal;
-      pal.header_size = size;
-      pal.file_header = file_header;
-      pal.width = 2;
-      pal.height = 1;
-      pal.bits = 8;
-      pal.clr_used = 2;
-      pal.table = Palette({0xFF112233, 0xFF445566});
-      pal.pixels = EncodeRow({1, 0}, 8);
-      Pixels p = Decode(MakeBmp(pal));
+      Pixels p = Decode(TwoColourPicture(size, file_header));
       ASSERT_EQ(p.argb.size(), 2u) << size;
       EXPECT_EQ(p.argb[0], 0xFF445566u);
       EXPECT_EQ(p.argb[1], 0xFF112233u);
@@ -188,16 +194,7 @@ TEST(BmpLoader, LongHeaders) {
 TEST(BmpLoader, ColourTableAfterAHeaderOfAnyLength) {
   for (uint32_t size : {41u, 42u, 43u, 44u}) {
     for (bool file_header : {true, false}) {
-      BmpSpec spec;
-      spec.header_size = size;
-      spec.file_header = file_header;
-      spec.width = 2;
-      spec.height = 1;
-      spec.bits = 8;
-      spec.clr_used = 2;
-      spec.table = Palette({0xFF112233, 0xFF445566});
-      spec.pixels = EncodeRow({1, 0}, 8);
-      Pixels p = Decode(MakeBmp(spec));
+      Pixels p = Decode(TwoColourPicture(size, file_header));
       ASSERT_EQ(p.argb.size(), 2u) << size;
       EXPECT_EQ(p.argb[0], 0xFF445566u) << size;
       EXPECT_EQ(p.argb[1], 0xFF112233u) << size;
