@@ -86,12 +86,14 @@ def main():
     parser.add_argument('--analyse', metavar='STATS', help='only report on the statistics of an earlier run')
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix='marl-soak-')
     lines, round_len, rounds = build_list(read_events(args.input), args.frames, args.reset_every)
     if args.analyse:
         sys.exit(report(parse_stats(args.analyse), round_len, args, args.analyse))
     if rounds == 0:
         sys.exit(f"soak: --frames {args.frames} is shorter than one round ({round_len} frames)")
+    # The run's list, saves and statistics; kept, so that --analyse can read
+    # the statistics again.
+    work = tempfile.mkdtemp(prefix='marl-soak-')
     list_path = os.path.join(work, 'soak.input')
     with open(list_path, 'w') as f:
         f.write('\n'.join(lines) + '\n')
