@@ -37,7 +37,7 @@
 
 #include "engine/nx_sprite.h"
 #include "engine/nx_surface.h"
-#include "graphics/kv_pass_key.h"
+#include "graphics/kv_repeated_key.h"
 #include "graphics/live_objects.h"
 
 namespace marl::types {

@@ -7,7 +7,7 @@
 
 #include "engine/nx_clip.h"
 #include "graphics/kv_effects.h"
-#include "graphics/kv_pass_key.h"
+#include "graphics/kv_repeated_key.h"
 #include "graphics/kv_viewport.h"
 
 namespace marl::graphics {
